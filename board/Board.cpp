@@ -1,0 +1,224 @@
+#include "Board.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace board {
+
+Board* Board::current_ = nullptr;
+
+Board::Board() : bus_(&now_, [this](const std::string& m) { Fault(m); }) {
+    bus_.Map(InterruptController::kFirstPort, InterruptController::kLastPort, &pic_,
+             "interrupt controller");
+    for (uint8_t type : {0x08, 0x0A, 0x0B, 0x12, 0x13}) {
+        vectors_[type] = &Board::DefaultHandler;
+    }
+}
+
+Board::~Board() {
+    if (current_ == this) {
+        current_ = nullptr;
+    }
+}
+
+uint32_t Board::CalendarSeconds() const {
+    return calendarBase_ + static_cast<uint32_t>(now_ / kSecond);
+}
+
+void Board::RunUntil(Time t) {
+    if (t < now_) {
+        t = now_;
+    }
+    bool limit = false;
+    if (t >= stopAt_) {
+        t = stopAt_ < now_ ? now_ : stopAt_;
+        limit = true;
+    }
+    if (pacer_) {
+        pacer_(t);
+    }
+    for (;;) {
+        Time next = scheduler_.NextTime();
+        if (next > t) {
+            break;
+        }
+        if (next > now_) {
+            now_ = next;
+        }
+        Scheduler::Action action = scheduler_.PopDue(next);
+        action();
+        DeliverInterrupts();
+    }
+    if (now_ < t) {
+        now_ = t;
+    }
+    if (limit) {
+        Halt(StopReason::kTimeLimit);
+    }
+    DeliverInterrupts();
+}
+
+void Board::Idle() {
+    Time next = scheduler_.NextTime();
+    if (next == kNever) {
+        if (stopAt_ != kNever) {
+            RunUntil(stopAt_);
+        }
+        Fault("the firmware waits for an interrupt or a device, but nothing is pending");
+        Halt(StopReason::kFault);
+    }
+    RunUntil(next);
+}
+
+void Board::SetInterruptsEnabled(bool on) {
+    interruptsEnabled_ = on;
+    if (on) {
+        DeliverInterrupts();
+    }
+}
+
+void Board::DeliverInterrupts() {
+    while (interruptsEnabled_) {
+        int type = pic_.PendingType();
+        if (type < 0) {
+            return;
+        }
+        pic_.Acknowledge();
+        CPU_HANDLER handler = vectors_[type];
+        interruptsEnabled_ = false;
+        ++delivering_;
+        if (handler != nullptr) {
+            handler();
+        } else {
+            char text[80];
+            std::snprintf(text, sizeof text, "interrupt type 0x%02X taken with no handler", type);
+            Fault(text);
+        }
+        --delivering_;
+        interruptsEnabled_ = true;
+    }
+}
+
+void Board::DefaultHandler() {
+    if (current_ != nullptr) {
+        current_->OutWord(0xFF22, 0x8000);
+    }
+}
+
+void Board::PortCost(uint16_t port) {
+    Time cost = kPortCycle;
+    if (waitStates_) {
+        cost += waitStates_(port);
+    }
+    Advance(cost);
+}
+
+uint8_t Board::InByte(uint16_t port) {
+    uint8_t v = static_cast<uint8_t>(bus_.Read(port, false));
+    PortCost(port);
+    return v;
+}
+
+uint16_t Board::InWord(uint16_t port) {
+    uint16_t v = bus_.Read(port, true);
+    PortCost(port);
+    return v;
+}
+
+void Board::OutByte(uint16_t port, uint8_t value) {
+    bus_.Write(port, value, false);
+    PortCost(port);
+}
+
+void Board::OutWord(uint16_t port, uint16_t value) {
+    bus_.Write(port, value, true);
+    PortCost(port);
+}
+
+void Board::CallService(uint8_t number, CPU_REGS& regs) {
+    ServiceCall call{now_, number, regs, {}};
+    auto it = services_.find(number);
+    if (it == services_.end()) {
+        char text[96];
+        std::snprintf(text, sizeof text, "software interrupt 0x%02X (AX=0x%04X): no such service",
+                      number, regs.ax);
+        Fault(text);
+        regs.flags |= 1;
+    } else {
+        it->second(regs);
+    }
+    call.out = regs;
+    serviceCalls_.push_back(call);
+    Advance(kServiceCost);
+}
+
+FARPTR Board::FarAlloc(uint32_t bytes) {
+    uint32_t linear = memory_.Allocate(bytes);
+    return linear == 0 ? 0 : FP_FromLinear(linear);
+}
+
+void Board::FarFree(FARPTR block) {
+    if (block == 0) {
+        return;
+    }
+    if (!memory_.Release(FP_Linear(block))) {
+        char text[80];
+        std::snprintf(text, sizeof text, "far free of %04X:%04X, which is no allocated block",
+                      FP_Seg(block), FP_Off(block));
+        Fault(text);
+    }
+}
+
+uint8_t* Board::FarBytes(FARPTR p, uint32_t length) {
+    uint32_t linear = FP_Linear(p);
+    char text[96];
+    if (linear + length > Memory::kSize) {
+        std::snprintf(text, sizeof text, "far pointer %04X:%04X + %u runs past the end of memory",
+                      FP_Seg(p), FP_Off(p), length);
+        Fault(text);
+        Halt(StopReason::kFault);
+    }
+    if (length != 0 && !memory_.InsideBlock(linear, length)) {
+        std::snprintf(text, sizeof text,
+                      "far pointer %04X:%04X + %u lies outside every allocated block", FP_Seg(p),
+                      FP_Off(p), length);
+        Fault(text);
+    }
+    return memory_.Data() + linear;
+}
+
+void Board::Fault(const std::string& message) {
+    faults_.push_back(message);
+    std::fprintf(stderr, "qarvo board: %s (at %.6f s)\n", message.c_str(), ToSeconds(now_));
+    if (strictFaults_) {
+        Halt(StopReason::kFault);
+    }
+}
+
+void Board::Halt(StopReason reason) {
+    lastStop_ = reason;
+    delivering_ = 0;
+    interruptsEnabled_ = true;
+    if (haltTarget_ == nullptr) {
+        std::fprintf(stderr, "qarvo board: halted outside a run\n");
+        std::abort();
+    }
+    std::longjmp(*haltTarget_, 1);
+}
+
+StopReason Board::Run(const std::function<void()>& firmware) {
+    std::jmp_buf target;
+    std::jmp_buf* const savedTarget = haltTarget_;
+    Board* const savedCurrent = current_;
+    haltTarget_ = &target;
+    current_ = this;
+    if (setjmp(target) == 0) {
+        firmware();
+        lastStop_ = StopReason::kReturned;
+    }
+    haltTarget_ = savedTarget;
+    current_ = savedCurrent;
+    return lastStop_;
+}
+
+} // namespace board

@@ -1,0 +1,162 @@
+// The virtual board: the SC12 controller's core (clock, events, I/O space, memory, interrupt
+// controller and vector table) with its peripherals and the devices wired to it.
+//
+// One host thread runs the firmware; the board answers its doorway calls (src/platform). Virtual
+// time moves only at those calls: a port access costs a bus cycle, a service call or a clock read
+// a little, a kernel sleep its length, an idle step up to the next event. Events that come due
+// on the way run in time order, and a pending interrupt is taken at the call when the firmware
+// has not masked interrupts: its handler runs to completion with interrupts masked.
+//
+// A run ends when the firmware returns, when it aborts, when the time limit is reached, or on a
+// fatal board fault; the last three leave the firmware's stack through Halt().
+#pragma once
+
+#include "core/Bus.h"
+#include "core/Console.h"
+#include "core/InterruptController.h"
+#include "core/Memory.h"
+#include "core/Scheduler.h"
+#include "core/Time.h"
+
+#include "../src/platform/cpu.h"
+
+#include <csetjmp>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace board {
+
+// What a service call (software interrupt) saw and answered.
+struct ServiceCall {
+    Time time;
+    uint8_t number;
+    CPU_REGS in;
+    CPU_REGS out;
+};
+
+enum class StopReason { kReturned, kAborted, kTimeLimit, kFault };
+
+class Board {
+public:
+    // Bus cycle of one port access (80186 at 20 MHz: four clocks), without wait states.
+    static constexpr Time kPortCycle = 200 * kNanosecond;
+    static constexpr Time kServiceCost = 5 * kMicrosecond;
+    static constexpr Time kClockReadCost = 1 * kMicrosecond;
+
+    Board();
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    // The board the doorway talks to (one at a time).
+    static Board* Current() { return current_; }
+    static void SetCurrent(Board* board) { current_ = board; }
+
+    // ---- time
+    Time Now() const { return now_; }
+    const Time* NowPointer() const { return &now_; }
+    Scheduler& Events() { return scheduler_; }
+    // Moves virtual time forward by dt (or to t), running the events on the way.
+    void Advance(Time dt) { RunUntil(now_ + dt); }
+    void RunUntil(Time t);
+    // Moves to the next event (the firmware waits for an interrupt or a device).
+    void Idle();
+    // Stops the run when virtual time reaches t.
+    void SetTimeLimit(Time t) { stopAt_ = t; }
+    Time TimeLimit() const { return stopAt_; }
+    // Real-time pace: called before each jump of virtual time with the target; it may wait for
+    // the wall clock and turn host input into events (which may shorten the jump).
+    void SetPacer(std::function<void(Time target)> pacer) { pacer_ = std::move(pacer); }
+    // Calendar seconds at power-on.
+    void SetCalendarBase(uint32_t seconds) { calendarBase_ = seconds; }
+    uint32_t CalendarSeconds() const;
+
+    // ---- processor
+    Bus& Io() { return bus_; }
+    Memory& Ram() { return memory_; }
+    InterruptController& Pic() { return pic_; }
+    CPU_HANDLER Vector(uint8_t type) const { return vectors_[type]; }
+    void SetVector(uint8_t type, CPU_HANDLER handler) { vectors_[type] = handler; }
+    bool InterruptsEnabled() const { return interruptsEnabled_; }
+    void SetInterruptsEnabled(bool on);
+    // Takes pending interrupts while they are not masked.
+    void DeliverInterrupts();
+    // The board's own handler for the controller's interrupt types: non-specific EOI.
+    static void DefaultHandler();
+
+    uint8_t InByte(uint16_t port);
+    uint16_t InWord(uint16_t port);
+    void OutByte(uint16_t port, uint8_t value);
+    void OutWord(uint16_t port, uint16_t value);
+    // Extra bus time per access for a port (the wait states of its chip select).
+    void SetWaitStateSource(std::function<Time(uint16_t port)> source) {
+        waitStates_ = std::move(source);
+    }
+
+    // ---- software interrupts
+    using Service = std::function<void(CPU_REGS&)>;
+    void SetService(uint8_t number, Service service) { services_[number] = std::move(service); }
+    void CallService(uint8_t number, CPU_REGS& regs);
+    const std::vector<ServiceCall>& ServiceCalls() const { return serviceCalls_; }
+
+    // ---- far memory seen by the firmware
+    FARPTR FarAlloc(uint32_t bytes);
+    void FarFree(FARPTR block);
+    uint8_t* FarBytes(FARPTR p, uint32_t length);
+
+    // ---- console
+    Console& Con() { return console_; }
+    void ConsoleWrite(Console::Stream stream, std::string_view text) {
+        console_.Write(now_, stream, text);
+    }
+
+    // ---- faults and the end of a run
+    // Firmware misuse or a model's complaint: recorded, printed on the host's error stream;
+    // fatal when strict faults are on.
+    void Fault(const std::string& message);
+    const std::vector<std::string>& Faults() const { return faults_; }
+    void SetStrictFaults(bool strict) { strictFaults_ = strict; }
+    [[noreturn]] void Halt(StopReason reason);
+    // Runs firmware code on this board until it returns or the run is halted.
+    StopReason Run(const std::function<void()>& firmware);
+    StopReason LastStop() const { return lastStop_; }
+
+    // ---- models owned by the board (peripherals, devices, services)
+    template <class T> T* Add(std::unique_ptr<T> model) {
+        T* raw = model.get();
+        models_.push_back(std::shared_ptr<void>(std::move(model)));
+        return raw;
+    }
+
+private:
+    void PortCost(uint16_t port);
+
+    static Board* current_;
+
+    Time now_ = 0;
+    Time stopAt_ = kNever;
+    uint32_t calendarBase_ = 1767225600; // 2026-01-01 00:00:00 UTC
+    std::function<void(Time)> pacer_;
+    Scheduler scheduler_;
+    Bus bus_;
+    Memory memory_;
+    InterruptController pic_;
+    CPU_HANDLER vectors_[256] = {};
+    bool interruptsEnabled_ = true;
+    int delivering_ = 0;
+    std::function<Time(uint16_t)> waitStates_;
+    std::map<uint8_t, Service> services_;
+    std::vector<ServiceCall> serviceCalls_;
+    Console console_;
+    std::vector<std::string> faults_;
+    bool strictFaults_ = false;
+    std::jmp_buf* haltTarget_ = nullptr;
+    StopReason lastStop_ = StopReason::kReturned;
+    std::vector<std::shared_ptr<void>> models_;
+};
+
+} // namespace board

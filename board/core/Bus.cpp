@@ -1,0 +1,70 @@
+#include "Bus.h"
+
+#include <cstdio>
+
+namespace board {
+
+void Bus::Map(uint16_t first, uint16_t last, PortDevice* device, std::string name, Gate gate) {
+    ranges_.push_back(Range{first, last, device, std::move(name), std::move(gate)});
+}
+
+const Bus::Range* Bus::Find(uint16_t port, bool write, uint16_t value) {
+    char text[128];
+    for (const Range& r : ranges_) {
+        if (port < r.first || port > r.last) {
+            continue;
+        }
+        if (r.gate && !r.gate()) {
+            std::snprintf(text, sizeof text,
+                          "port 0x%04X %s (0x%04X) while the chip select of %s is off", port,
+                          write ? "written" : "read", value, r.name.c_str());
+            fault_(text);
+            return nullptr;
+        }
+        return &r;
+    }
+    std::snprintf(text, sizeof text, "port 0x%04X %s (0x%04X): no device there", port,
+                  write ? "written" : "read", value);
+    fault_(text);
+    return nullptr;
+}
+
+uint16_t Bus::Read(uint16_t port, bool word) {
+    const Range* r = Find(port, false, 0);
+    uint16_t value = word ? 0xFFFF : 0xFF;
+    if (r != nullptr) {
+        value = r->device->ReadPort(port, word);
+        if (!word) {
+            value &= 0xFF;
+        }
+    }
+    if (tracing_) {
+        trace_.push_back(PortAccess{*now_, port, value, word, false});
+    }
+    return value;
+}
+
+void Bus::Write(uint16_t port, uint16_t value, bool word) {
+    if (!word) {
+        value &= 0xFF;
+    }
+    if (tracing_) {
+        trace_.push_back(PortAccess{*now_, port, value, word, true});
+    }
+    const Range* r = Find(port, true, value);
+    if (r != nullptr) {
+        r->device->WritePort(port, value, word);
+    }
+}
+
+std::vector<uint16_t> Bus::Writes(uint16_t port) const {
+    std::vector<uint16_t> out;
+    for (const PortAccess& a : trace_) {
+        if (a.write && a.port == port) {
+            out.push_back(a.value);
+        }
+    }
+    return out;
+}
+
+} // namespace board

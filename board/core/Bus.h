@@ -1,0 +1,68 @@
+// The controller's I/O space: which model answers which port.
+//
+// Devices on the external bus answer only while the data bus and their chip select are enabled
+// (the gate); an access outside every mapped range, or to a gated device that is switched off,
+// is firmware misuse and is reported as a board fault. Every access can be traced for tests.
+#pragma once
+
+#include "Time.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace board {
+
+class PortDevice {
+public:
+    virtual ~PortDevice() = default;
+    virtual uint16_t ReadPort(uint16_t port, bool word) = 0;
+    virtual void WritePort(uint16_t port, uint16_t value, bool word) = 0;
+};
+
+struct PortAccess {
+    Time time;
+    uint16_t port;
+    uint16_t value;
+    bool word;
+    bool write;
+};
+
+class Bus {
+public:
+    using Gate = std::function<bool()>;
+    using FaultSink = std::function<void(const std::string&)>;
+
+    Bus(const Time* now, FaultSink fault) : now_(now), fault_(std::move(fault)) {}
+
+    // Maps ports first..last to a device; gate (when given) says whether it answers now.
+    void Map(uint16_t first, uint16_t last, PortDevice* device, std::string name, Gate gate = {});
+
+    uint16_t Read(uint16_t port, bool word);
+    void Write(uint16_t port, uint16_t value, bool word);
+
+    // The trace of accesses, kept while tracing is on.
+    void SetTracing(bool on) { tracing_ = on; }
+    const std::vector<PortAccess>& Trace() const { return trace_; }
+    void ClearTrace() { trace_.clear(); }
+    // Writes (or reads) of one port, in order.
+    std::vector<uint16_t> Writes(uint16_t port) const;
+
+private:
+    struct Range {
+        uint16_t first, last;
+        PortDevice* device;
+        std::string name;
+        Gate gate;
+    };
+    const Range* Find(uint16_t port, bool write, uint16_t value);
+
+    const Time* now_;
+    FaultSink fault_;
+    std::vector<Range> ranges_;
+    bool tracing_ = true;
+    std::vector<PortAccess> trace_;
+};
+
+} // namespace board

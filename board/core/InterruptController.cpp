@@ -1,0 +1,179 @@
+#include "InterruptController.h"
+
+namespace board {
+
+namespace {
+constexpr uint16_t kEoi = 0xFF22;
+constexpr uint16_t kMask = 0xFF28;
+constexpr uint16_t kPriorityMask = 0xFF2A;
+constexpr uint16_t kInService = 0xFF2C;
+constexpr uint16_t kRequest = 0xFF2E;
+constexpr uint16_t kStatus = 0xFF30;
+constexpr uint16_t kTimerControl = 0xFF32;
+constexpr uint16_t kDma0Control = 0xFF34;
+constexpr uint16_t kDma1Control = 0xFF36;
+constexpr int kTimerTypes[3] = {0x08, 0x12, 0x13};
+} // namespace
+
+void InterruptController::Reset() {
+    control_[kTimer] = 0x0000;
+    control_[1] = 0x000F;
+    control_[kDma0] = 0x0001;
+    control_[kDma1] = 0x0002;
+    priorityMask_ = 7;
+    inService_ = 0;
+    requests_ = 0;
+    timerPending_ = 0;
+    mask_ = 0;
+}
+
+void InterruptController::Request(Source source, int timer) {
+    requests_ |= static_cast<uint16_t>(1u << source);
+    if (source == kTimer) {
+        timerPending_ |= static_cast<uint8_t>(1u << timer);
+    }
+}
+
+int InterruptController::Level(int bit) const {
+    return control_[bit] & 7;
+}
+
+bool InterruptController::Masked(int bit) const {
+    return (control_[bit] & 8) != 0 || (mask_ & (1u << bit)) != 0;
+}
+
+int InterruptController::Best() const {
+    int best = -1;
+    for (int bit : {kTimer, kDma0, kDma1}) {
+        if ((requests_ & (1u << bit)) == 0 || Masked(bit) || Level(bit) > priorityMask_) {
+            continue;
+        }
+        if (best < 0 || Level(bit) < Level(best)) {
+            best = bit;
+        }
+    }
+    if (best < 0) {
+        return -1;
+    }
+    // Anything in service at the same or a higher priority (lower level) blocks it.
+    for (int bit : {kTimer, kDma0, kDma1}) {
+        if ((inService_ & (1u << bit)) != 0 && Level(bit) <= Level(best)) {
+            return -1;
+        }
+    }
+    return best;
+}
+
+int InterruptController::PendingType() const {
+    int bit = Best();
+    if (bit < 0) {
+        return -1;
+    }
+    if (bit == kTimer) {
+        for (int t = 0; t < 3; ++t) {
+            if (timerPending_ & (1u << t)) {
+                return kTimerTypes[t];
+            }
+        }
+        return kTimerTypes[0];
+    }
+    return bit == kDma0 ? 0x0A : 0x0B;
+}
+
+int InterruptController::Acknowledge() {
+    int bit = Best();
+    if (bit < 0) {
+        return -1;
+    }
+    int type = PendingType();
+    inService_ |= static_cast<uint16_t>(1u << bit);
+    if (bit == kTimer) {
+        for (int t = 0; t < 3; ++t) {
+            if (type == kTimerTypes[t]) {
+                timerPending_ &= static_cast<uint8_t>(~(1u << t));
+            }
+        }
+        if (timerPending_ == 0) {
+            requests_ &= static_cast<uint16_t>(~1u);
+        }
+    } else {
+        requests_ &= static_cast<uint16_t>(~(1u << bit));
+    }
+    return type;
+}
+
+void InterruptController::EndOfInterrupt(uint16_t value) {
+    if (value & 0x8000) {
+        int best = -1;
+        for (int bit : {kTimer, kDma0, kDma1}) {
+            if ((inService_ & (1u << bit)) != 0 && (best < 0 || Level(bit) < Level(best))) {
+                best = bit;
+            }
+        }
+        if (best >= 0) {
+            inService_ &= static_cast<uint16_t>(~(1u << best));
+        }
+        return;
+    }
+    int type = value & 0x1F;
+    int bit = type == 0x08 || type == 0x12 || type == 0x13 ? kTimer
+              : type == 0x0A                               ? kDma0
+              : type == 0x0B                               ? kDma1
+                                                           : -1;
+    if (bit >= 0) {
+        inService_ &= static_cast<uint16_t>(~(1u << bit));
+    }
+}
+
+uint16_t InterruptController::ReadPort(uint16_t port, bool) {
+    switch (port) {
+    case kMask:
+        return mask_;
+    case kPriorityMask:
+        return priorityMask_;
+    case kInService:
+        return inService_;
+    case kRequest:
+        return requests_;
+    case kStatus:
+        return 0;
+    case kTimerControl:
+        return control_[kTimer];
+    case kDma0Control:
+        return control_[kDma0];
+    case kDma1Control:
+        return control_[kDma1];
+    default:
+        return 0;
+    }
+}
+
+void InterruptController::WritePort(uint16_t port, uint16_t value, bool) {
+    switch (port) {
+    case kEoi:
+        EndOfInterrupt(value);
+        break;
+    case kMask:
+        mask_ = value & 0x00FD;
+        break;
+    case kPriorityMask:
+        priorityMask_ = value & 7;
+        break;
+    case kInService:
+        inService_ = value & 0x00FD;
+        break;
+    case kTimerControl:
+        control_[kTimer] = value & 0x000F;
+        break;
+    case kDma0Control:
+        control_[kDma0] = value & 0x000F;
+        break;
+    case kDma1Control:
+        control_[kDma1] = value & 0x000F;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace board

@@ -1,0 +1,57 @@
+#include "Memory.h"
+
+namespace board {
+
+void Memory::Reset() {
+    bytes_.fill(0);
+    blocks_.clear();
+    inUse_ = 0;
+}
+
+void Memory::SetHeapLimit(uint32_t bytes) {
+    limit_ = bytes > kHeapEnd - kHeapBase ? kHeapEnd - kHeapBase : bytes;
+}
+
+uint32_t Memory::Allocate(uint32_t bytes) {
+    if (bytes == 0) {
+        bytes = 1;
+    }
+    uint32_t size = (bytes + 15) & ~15u;
+    if (size < bytes || inUse_ + size > limit_) {
+        return 0;
+    }
+    uint32_t at = kHeapBase;
+    for (const auto& [start, length] : blocks_) {
+        if (start - at >= size) {
+            break;
+        }
+        at = start + length;
+    }
+    if (at + size > kHeapEnd) {
+        return 0;
+    }
+    blocks_.emplace(at, size);
+    inUse_ += size;
+    return at;
+}
+
+bool Memory::Release(uint32_t linear) {
+    auto it = blocks_.find(linear);
+    if (it == blocks_.end()) {
+        return false;
+    }
+    inUse_ -= it->second;
+    blocks_.erase(it);
+    return true;
+}
+
+bool Memory::InsideBlock(uint32_t linear, uint32_t length) const {
+    auto it = blocks_.upper_bound(linear);
+    if (it == blocks_.begin()) {
+        return false;
+    }
+    --it;
+    return linear + length <= it->first + it->second;
+}
+
+} // namespace board

@@ -1,0 +1,56 @@
+// The controller's 1 MiB of physical memory and the far heap carved from it.
+//
+// Far pointers are real segment:offset pairs; the physical address is segment x 16 + offset,
+// wrapping at 1 MiB. DMA channels address this array by physical address. The far heap hands
+// out paragraph-aligned blocks (offset 0) from a fixed region, first fit, with a settable
+// limit so that out-of-memory paths can be tested. What the chip's memory map puts below the
+// heap (vectors, BIOS data, the program) is left out: the region is simply not handed out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+
+namespace board {
+
+class Memory {
+public:
+    static constexpr uint32_t kSize = 1u << 20;
+    // The far heap: physical 0x20000 up to 0xA0000 (512 KiB) at most.
+    static constexpr uint32_t kHeapBase = 0x20000;
+    static constexpr uint32_t kHeapEnd = 0xA0000;
+
+    Memory() { Reset(); }
+    void Reset();
+
+    uint8_t* Data() { return bytes_.data(); }
+    uint8_t Read8(uint32_t linear) const { return bytes_[linear & (kSize - 1)]; }
+    void Write8(uint32_t linear, uint8_t v) { bytes_[linear & (kSize - 1)] = v; }
+    uint16_t Read16(uint32_t linear) const {
+        return static_cast<uint16_t>(Read8(linear) | (Read8(linear + 1) << 8));
+    }
+    void Write16(uint32_t linear, uint16_t v) {
+        Write8(linear, static_cast<uint8_t>(v));
+        Write8(linear + 1, static_cast<uint8_t>(v >> 8));
+    }
+
+    // How many bytes the far heap may hand out in all (default: the whole region).
+    void SetHeapLimit(uint32_t bytes);
+    uint32_t HeapLimit() const { return limit_; }
+    uint32_t HeapInUse() const { return inUse_; }
+
+    // Physical address of a new block, or 0 when it cannot be had.
+    uint32_t Allocate(uint32_t bytes);
+    // Releases the block that starts at the physical address; false when there is none.
+    bool Release(uint32_t linear);
+    // True when [linear, linear + length) lies inside an allocated block.
+    bool InsideBlock(uint32_t linear, uint32_t length) const;
+
+private:
+    std::array<uint8_t, kSize> bytes_{};
+    std::map<uint32_t, uint32_t> blocks_; // start -> size in bytes (paragraph multiple)
+    uint32_t limit_ = kHeapEnd - kHeapBase;
+    uint32_t inUse_ = 0;
+};
+
+} // namespace board

@@ -1,0 +1,89 @@
+#include "Runner.h"
+
+#include "Firmware.h"
+
+#include <cstdio>
+
+namespace sim {
+
+Runner::Runner(RunOptions options)
+    : options_(std::move(options)), board_(std::make_unique<board::Board>()) {
+    board::AssembleBoard(*board_, options_.board);
+}
+
+Runner::~Runner() {
+    if (consoleLog_ != nullptr) {
+        std::fclose(consoleLog_);
+    }
+}
+
+void Runner::ScheduleScript() {
+    board::Board* b = board_.get();
+    for (const ScriptStep& step : options_.script.steps) {
+        switch (step.kind) {
+        case ScriptStep::kKey:
+            b->Events().At(step.at, "script key", [b, key = step.key] { b->Con().PushKey(key); });
+            break;
+        }
+    }
+}
+
+RunResult Runner::Run() {
+    board::Board& b = *board_;
+    if (!options_.consoleFile.empty()) {
+        consoleLog_ = std::fopen(options_.consoleFile.c_str(), "wb");
+        if (consoleLog_ == nullptr) {
+            std::fprintf(stderr, "qarvo: cannot write %s\n", options_.consoleFile.c_str());
+        } else {
+            std::FILE* log = consoleLog_;
+            b.Con().AddObserver([log](const board::Console::Piece& p) {
+                std::fwrite(p.text.data(), 1, p.text.size(), log);
+                std::fflush(log);
+            });
+        }
+    }
+    if (options_.untilSeconds >= 0) {
+        b.SetTimeLimit(board::Seconds(options_.untilSeconds));
+    }
+    ScheduleScript();
+    for (auto& hook : bootHooks_) {
+        hook(b);
+    }
+
+    std::vector<std::string> words;
+    words.push_back("A:\\QARVO.EXE");
+    for (const std::string& a : options_.args) {
+        words.push_back(a);
+    }
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+
+    RunResult result;
+    int returned = 0;
+    int* const returnedPtr = &returned;
+    result.stop = b.Run([&argv, returnedPtr] {
+        *returnedPtr = FirmwareMain(static_cast<int>(argv.size() - 1), argv.data());
+    });
+    result.endTime = b.Now();
+    switch (result.stop) {
+    case board::StopReason::kReturned:
+        result.firmwareReturn = returned;
+        result.exitStatus = returned & 0xFF;
+        break;
+    case board::StopReason::kAborted:
+        result.exitStatus = kExitAborted;
+        break;
+    case board::StopReason::kTimeLimit:
+        result.exitStatus = kExitTimeLimit;
+        break;
+    case board::StopReason::kFault:
+        result.exitStatus = kExitBoardFault;
+        break;
+    }
+    return result;
+}
+
+} // namespace sim

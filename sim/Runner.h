@@ -1,0 +1,65 @@
+// Boots the firmware on a fresh board and runs it: the core of the qarvo program, also used as
+// a library by the system tests and benchmarks, so that they run what users run.
+#pragma once
+
+#include "../board/Board.h"
+#include "../board/BoardConfig.h"
+#include "Script.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct RunOptions {
+    board::BoardConfig board;
+    // The firmware's arguments after its own path (argv[0] is A:\QARVO.EXE).
+    std::vector<std::string> args;
+    Script script;
+    // Stop after this much virtual time (negative: no limit).
+    double untilSeconds = -1;
+    // The console text, byte for byte, as it is written.
+    std::string consoleFile;
+};
+
+// Exit statuses of the program besides the firmware's own return value.
+constexpr int kExitTimeLimit = 124;
+constexpr int kExitAborted = 134;
+constexpr int kExitBoardFault = 70;
+
+struct RunResult {
+    board::StopReason stop = board::StopReason::kReturned;
+    int firmwareReturn = 0; // valid when stop is kReturned
+    int exitStatus = 0;     // what the program exits with
+    board::Time endTime = 0;
+};
+
+class Runner {
+public:
+    explicit Runner(RunOptions options);
+    ~Runner();
+
+    board::Board& Board() { return *board_; }
+    const RunOptions& Options() const { return options_; }
+
+    // Called on the assembled board before the firmware starts (front ends, tests).
+    void OnBoot(std::function<void(board::Board&)> hook) { bootHooks_.push_back(std::move(hook)); }
+
+    RunResult Run();
+
+    // Shortcuts for tests.
+    std::string ConsoleText() const { return board_->Con().All(); }
+    std::string ConsoleOut() const { return board_->Con().Text(board::Console::kOut); }
+
+private:
+    void ScheduleScript();
+
+    RunOptions options_;
+    std::unique_ptr<board::Board> board_;
+    std::vector<std::function<void(board::Board&)>> bootHooks_;
+    std::FILE* consoleLog_ = nullptr;
+};
+
+} // namespace sim

@@ -1,0 +1,97 @@
+#include "Script.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+bool ParseKey(const std::string& name, int* key) {
+    if (name.size() == 1) {
+        *key = static_cast<unsigned char>(name[0]);
+        return true;
+    }
+    if (name == "ESC") {
+        *key = 27;
+    } else if (name == "ENTER") {
+        *key = 13;
+    } else if (name == "SPACE") {
+        *key = ' ';
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseScript(const std::string& text, Script* script, std::string* error) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    board::Time at = 0;
+    script->steps.clear();
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::istringstream words(line);
+        std::string verb, arg, extra;
+        words >> verb;
+        if (verb.empty() || verb[0] == '#') {
+            continue;
+        }
+        words >> arg;
+        words >> extra;
+        auto fail = [&](const std::string& why) {
+            *error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        };
+        if (arg.empty()) {
+            return fail("'" + verb + "' needs an argument");
+        }
+        if (!extra.empty()) {
+            return fail("unexpected '" + extra + "' after '" + verb + " " + arg + "'");
+        }
+        if (verb == "wait") {
+            char* end = nullptr;
+            double seconds = std::strtod(arg.c_str(), &end);
+            if (end == arg.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
+                seconds > 1e7) {
+                return fail("'" + arg + "' is no number of seconds");
+            }
+            at += board::Seconds(seconds);
+        } else if (verb == "key") {
+            ScriptStep step;
+            step.kind = ScriptStep::kKey;
+            step.at = at;
+            if (!ParseKey(arg, &step.key)) {
+                return fail("'" + arg + "' is no console key (a character, ESC, ENTER, SPACE)");
+            }
+            step.text = arg;
+            step.line = number;
+            script->steps.push_back(step);
+        } else {
+            return fail("unknown command '" + verb + "'");
+        }
+    }
+    script->end = at;
+    return true;
+}
+
+bool LoadScript(const std::string& path, Script* script, std::string* error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    return ParseScript(text.str(), script, error);
+}
+
+} // namespace sim

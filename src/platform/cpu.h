@@ -1,0 +1,90 @@
+// The processor half of the firmware's doorway to the hardware.
+//
+// Everything the firmware does with the controller goes through these few primitives: port
+// input and output, software interrupts with a register block, the interrupt vector table,
+// interrupt masking, far memory and the calendar clock. On the SC12 each one is a line or two
+// over the compiler's run-time library (inportb, int86x, getvect/setvect, disable/enable,
+// farmalloc, time); on a development machine the virtual board answers them.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// ---- Port input and output (the 80186 I/O space: peripheral control block, external bus)
+uint8_t CPU_InByte(uint16_t port);
+uint16_t CPU_InWord(uint16_t port);
+void CPU_OutByte(uint16_t port, uint8_t value);
+void CPU_OutWord(uint16_t port, uint16_t value);
+
+// ---- Software interrupts: the BIOS, kernel and hardware-API services.
+// The block goes in with the caller's registers and comes back with the service's results.
+struct CPU_REGS {
+    uint16_t ax, bx, cx, dx, si, di;
+    uint16_t ds, es;
+    uint16_t flags; // bit 0 is the carry flag on return
+};
+
+inline uint8_t CPU_HighByte(uint16_t word) {
+    return (uint8_t)(word >> 8);
+}
+inline uint8_t CPU_LowByte(uint16_t word) {
+    return (uint8_t)(word & 0xFF);
+}
+inline uint16_t CPU_MakeWord(uint8_t high, uint8_t low) {
+    return (uint16_t)((high << 8) | low);
+}
+
+void CPU_Interrupt(uint8_t number, CPU_REGS* regs);
+
+// ---- Hardware interrupts.
+// A handler runs with interrupts masked. It either chains to the handler it replaced
+// (CPU_CallHandler, as an interrupt call) or sends the end-of-interrupt itself.
+typedef void (*CPU_HANDLER)(void);
+
+CPU_HANDLER CPU_GetVector(uint8_t type);
+void CPU_SetVector(uint8_t type, CPU_HANDLER handler);
+void CPU_CallHandler(CPU_HANDLER handler);
+
+// Masks interrupts and returns the previous flags, for CPU_RestoreInterrupts.
+uint16_t CPU_DisableInterrupts(void);
+void CPU_RestoreInterrupts(uint16_t flags);
+void CPU_EnableInterrupts(void);
+#define CPU_FLAG_IF 0x0200
+
+// One step of a loop that waits for an interrupt or a device (the chip would just spin).
+void CPU_Idle(void);
+
+// Ends the program at once, without running destructors (the run-time library's abort).
+[[noreturn]] void CPU_Abort(void);
+
+// ---- Far memory: the controller's 20-bit address space, reached by segment:offset pointers.
+typedef uint32_t FARPTR; // segment in the high half, offset in the low half
+
+inline FARPTR FP_Make(uint16_t segment, uint16_t offset) {
+    return ((FARPTR)segment << 16) | offset;
+}
+inline uint16_t FP_Seg(FARPTR p) {
+    return (uint16_t)(p >> 16);
+}
+inline uint16_t FP_Off(FARPTR p) {
+    return (uint16_t)(p & 0xFFFF);
+}
+// The physical address, segment x 16 + offset, wrapping at 1 MiB.
+inline uint32_t FP_Linear(FARPTR p) {
+    return (((uint32_t)FP_Seg(p) << 4) + FP_Off(p)) & 0xFFFFFu;
+}
+// A normalised pointer to a physical address (offset below 16).
+inline FARPTR FP_FromLinear(uint32_t linear) {
+    linear &= 0xFFFFFu;
+    return FP_Make((uint16_t)(linear >> 4), (uint16_t)(linear & 0xF));
+}
+
+// A block of far memory, or 0 when the far heap cannot supply it.
+FARPTR CPU_FarAlloc(uint32_t bytes);
+void CPU_FarFree(FARPTR block);
+// Direct access to length bytes of far memory starting at p (what dereferencing a far pointer
+// does on the chip). The range must lie inside the address space.
+uint8_t* CPU_FarBytes(FARPTR p, uint32_t length);
+
+// ---- Calendar time in whole seconds (the run-time library's time()).
+uint32_t CPU_Time(void);

@@ -1,0 +1,139 @@
+// The board's core: event order, time, the interrupt controller and interrupt delivery.
+#include "support/BoardTest.h"
+
+#include "src/platform/cpu.h"
+
+#include <string>
+#include <vector>
+
+using board::kMicrosecond;
+using board::kMillisecond;
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+
+void CountingHandler() {
+    g_log->push_back("handler");
+}
+void ChainingHandler() {
+    g_log->push_back("chain");
+    CPU_CallHandler(board::Board::DefaultHandler);
+}
+
+} // namespace
+
+class CoreTest : public BoardTest {
+protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        g_log = &log_;
+    }
+    std::vector<std::string> log_;
+};
+
+TEST_F(CoreTest, EventsRunInTimeOrderAndSameTimeEventsInScheduleOrder) {
+    std::vector<int> order;
+    B().Events().At(30, "c", [&] { order.push_back(3); });
+    B().Events().At(10, "a", [&] { order.push_back(1); });
+    B().Events().At(10, "b", [&] { order.push_back(2); });
+    auto cancelled = B().Events().At(20, "x", [&] { order.push_back(99); });
+    B().Events().Cancel(cancelled);
+    B().RunUntil(25);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(B().Now(), 25);
+    B().RunUntil(30);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(CoreTest, PortAccessCostsOneBusCycle) {
+    Fw([] { CPU_InWord(0xFF2C); });
+    EXPECT_EQ(B().Now(), board::Board::kPortCycle);
+}
+
+TEST_F(CoreTest, MaskedInterruptWaitsForRestore) {
+    CPU_SetVector(0x0A, CountingHandler);
+    Fw([&] {
+        uint16_t flags = CPU_DisableInterrupts();
+        B().Pic().Request(board::InterruptController::kDma0);
+        B().Advance(kMillisecond);
+        log_.push_back("masked");
+        CPU_RestoreInterrupts(flags);
+        log_.push_back("restored");
+    });
+    EXPECT_EQ(log_, (std::vector<std::string>{"masked", "handler", "restored"}));
+}
+
+TEST_F(CoreTest, HandlerThatDoesNotChainBlocksItsSourceAndLowerOnes) {
+    CPU_SetVector(0x0A, CountingHandler); // DMA 0, level 1: never sends the EOI
+    Fw([&] {
+        B().Pic().Request(board::InterruptController::kDma0);
+        B().Advance(kMicrosecond);
+        B().Pic().Request(board::InterruptController::kDma0);
+        B().Pic().Request(board::InterruptController::kDma1); // level 2: below, blocked too
+        B().Advance(kMicrosecond);
+    });
+    EXPECT_EQ(log_, (std::vector<std::string>{"handler"}));
+    EXPECT_EQ(B().Pic().InService(), 1u << board::InterruptController::kDma0);
+
+    // The timer has a higher priority (level 0) and still gets through.
+    CPU_SetVector(0x12, ChainingHandler);
+    Fw([&] {
+        B().Pic().Request(board::InterruptController::kTimer, 1);
+        B().Advance(kMicrosecond);
+    });
+    EXPECT_EQ(log_, (std::vector<std::string>{"handler", "chain"}));
+}
+
+TEST_F(CoreTest, ChainedHandlerSendsEndOfInterrupt) {
+    CPU_SetVector(0x0A, ChainingHandler);
+    Fw([&] {
+        for (int i = 0; i < 3; ++i) {
+            B().Pic().Request(board::InterruptController::kDma0);
+            B().Advance(kMicrosecond);
+        }
+    });
+    EXPECT_EQ(log_.size(), 3u);
+    EXPECT_EQ(B().Pic().InService(), 0u);
+    EXPECT_EQ(B().Io().Writes(0xFF22), (std::vector<uint16_t>{0x8000, 0x8000, 0x8000}));
+}
+
+TEST_F(CoreTest, TimeLimitHaltsTheFirmware) {
+    B().SetTimeLimit(5 * kMillisecond);
+    bool after = false;
+    auto stop = Fw([&] {
+        for (;;) {
+            B().Advance(kMillisecond);
+        }
+        after = true;
+    });
+    EXPECT_EQ(stop, board::StopReason::kTimeLimit);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(B().Now(), 5 * kMillisecond);
+}
+
+TEST_F(CoreTest, FarMemoryIsCheckedAndLimited) {
+    AllowFaults();
+    board::BoardConfig small;
+    small.ramBytes = 4096;
+    Build(small);
+    FARPTR a = CPU_FarAlloc(4000);
+    ASSERT_NE(a, 0u);
+    EXPECT_EQ(FP_Off(a), 0);
+    EXPECT_EQ(CPU_FarAlloc(200), 0u); // over the limit
+    CPU_FarBytes(a, 4000)[3999] = 7;
+    EXPECT_TRUE(B().Faults().empty());
+    CPU_FarBytes(a, 4100); // past the block
+    EXPECT_EQ(B().Faults().size(), 1u);
+    CPU_FarFree(a);
+    CPU_FarFree(a); // twice
+    EXPECT_EQ(B().Faults().size(), 2u);
+    EXPECT_EQ(Fw([] { CPU_FarBytes(FP_Make(0xFFFF, 0x0008), 16); }), board::StopReason::kFault);
+}
+
+TEST_F(CoreTest, UnmappedPortIsAFault) {
+    AllowFaults();
+    Fw([] { CPU_OutByte(0x1234, 1); });
+    ASSERT_EQ(B().Faults().size(), 1u);
+    EXPECT_NE(B().Faults()[0].find("0x1234"), std::string::npos);
+}

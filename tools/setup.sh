@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Qarvo needs on Debian 12, when it is missing.
+set -euo pipefail
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+          googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+          libmpg123-dev libpng-dev libsndfile1-dev libsdl2-dev libncurses-dev
+          lame id3v2 python3-mutagen)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
