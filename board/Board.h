@@ -46,6 +46,8 @@ public:
     static constexpr Time kPortCycle = 200 * kNanosecond;
     static constexpr Time kServiceCost = 5 * kMicrosecond;
     static constexpr Time kClockReadCost = 1 * kMicrosecond;
+    // One iteration of the firmware's busy-wait loop: 22 clocks at 20 MHz.
+    static constexpr Time kSpinIteration = 1100 * kNanosecond;
 
     Board();
     ~Board();

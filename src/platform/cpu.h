@@ -54,6 +54,10 @@ void CPU_EnableInterrupts(void);
 // One step of a loop that waits for an interrupt or a device (the chip would just spin).
 void CPU_Idle(void);
 
+// A busy-wait of the given number of iterations of a tight loop (two NOPs and a LOOP each,
+// about 22 clocks at 20 MHz), for the short delays devices need between accesses.
+void CPU_Spin(uint32_t iterations);
+
 // Ends the program at once, without running destructors (the run-time library's abort).
 [[noreturn]] void CPU_Abort(void);
 
