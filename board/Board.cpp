@@ -169,6 +169,21 @@ void Board::FarFree(FARPTR block) {
     }
 }
 
+FARPTR Board::FarStatic(const void* object, uint32_t bytes) {
+    auto it = statics_.find(object);
+    if (it != statics_.end() && it->second.second >= bytes) {
+        return it->second.first;
+    }
+    uint32_t linear = memory_.AllocateData(bytes);
+    if (linear == 0) {
+        Fault("the program's static data does not fit below the far heap");
+        Halt(StopReason::kFault);
+    }
+    FARPTR p = FP_FromLinear(linear);
+    statics_[object] = {p, bytes};
+    return p;
+}
+
 uint8_t* Board::FarBytes(FARPTR p, uint32_t length) {
     uint32_t linear = FP_Linear(p);
     char text[96];

@@ -109,6 +109,9 @@ public:
     FARPTR FarAlloc(uint32_t bytes);
     void FarFree(FARPTR block);
     uint8_t* FarBytes(FARPTR p, uint32_t length);
+    // The far address kept for one of the firmware's static objects (the same for the board's
+    // lifetime; the first request places it in the data region below the heap).
+    FARPTR FarStatic(const void* object, uint32_t bytes);
 
     // ---- console
     Console& Con() { return console_; }
@@ -159,6 +162,7 @@ private:
     std::jmp_buf* haltTarget_ = nullptr;
     StopReason lastStop_ = StopReason::kReturned;
     std::vector<std::shared_ptr<void>> models_;
+    std::map<const void*, std::pair<FARPTR, uint32_t>> statics_;
 };
 
 } // namespace board

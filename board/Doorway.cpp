@@ -109,6 +109,9 @@ void CPU_FarFree(FARPTR block) {
 uint8_t* CPU_FarBytes(FARPTR p, uint32_t length) {
     return B().FarBytes(p, length);
 }
+FARPTR CPU_FarStatic(const void* object, uint32_t bytes) {
+    return B().FarStatic(object, bytes);
+}
 
 uint32_t CPU_Time(void) {
     Board& b = B();

@@ -5,6 +5,8 @@ namespace board {
 void Memory::Reset() {
     bytes_.fill(0);
     blocks_.clear();
+    data_.clear();
+    dataEnd_ = kDataBase;
     inUse_ = 0;
 }
 
@@ -45,13 +47,35 @@ bool Memory::Release(uint32_t linear) {
     return true;
 }
 
-bool Memory::InsideBlock(uint32_t linear, uint32_t length) const {
-    auto it = blocks_.upper_bound(linear);
-    if (it == blocks_.begin()) {
+namespace {
+
+bool Inside(const std::map<uint32_t, uint32_t>& blocks, uint32_t linear, uint32_t length) {
+    auto it = blocks.upper_bound(linear);
+    if (it == blocks.begin()) {
         return false;
     }
     --it;
     return linear + length <= it->first + it->second;
+}
+
+} // namespace
+
+bool Memory::InsideBlock(uint32_t linear, uint32_t length) const {
+    return Inside(blocks_, linear, length) || Inside(data_, linear, length);
+}
+
+uint32_t Memory::AllocateData(uint32_t bytes) {
+    if (bytes == 0) {
+        bytes = 1;
+    }
+    uint32_t size = (bytes + 15) & ~15u;
+    if (size < bytes || size > kHeapBase - dataEnd_) {
+        return 0;
+    }
+    uint32_t at = dataEnd_;
+    data_.emplace(at, size);
+    dataEnd_ += size;
+    return at;
 }
 
 } // namespace board

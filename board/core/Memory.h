@@ -43,12 +43,19 @@ public:
     uint32_t Allocate(uint32_t bytes);
     // Releases the block that starts at the physical address; false when there is none.
     bool Release(uint32_t linear);
-    // True when [linear, linear + length) lies inside an allocated block.
+    // True when [linear, linear + length) lies inside an allocated block or a data block.
     bool InsideBlock(uint32_t linear, uint32_t length) const;
+
+    // The program's static data lives below the far heap, from kDataBase: a block there is kept
+    // until Reset, never released and not counted against the heap limit. 0 when it is full.
+    static constexpr uint32_t kDataBase = 0x10000;
+    uint32_t AllocateData(uint32_t bytes);
 
 private:
     std::array<uint8_t, kSize> bytes_{};
     std::map<uint32_t, uint32_t> blocks_; // start -> size in bytes (paragraph multiple)
+    std::map<uint32_t, uint32_t> data_;   // static data blocks, start -> size
+    uint32_t dataEnd_ = kDataBase;
     uint32_t limit_ = kHeapEnd - kHeapBase;
     uint32_t inUse_ = 0;
 };

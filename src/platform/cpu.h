@@ -89,6 +89,11 @@ void CPU_FarFree(FARPTR block);
 // Direct access to length bytes of far memory starting at p (what dereferencing a far pointer
 // does on the chip). The range must lie inside the address space.
 uint8_t* CPU_FarBytes(FARPTR p, uint32_t length);
+// The far address of one of the program's own static objects of the given size (on the chip the
+// data segment and the object's offset). It stays the same for the program's lifetime, and asking
+// for it allocates nothing, so an interrupt handler may use it to hand a service a result
+// variable. Reach the object's bytes through CPU_FarBytes of that address.
+FARPTR CPU_FarStatic(const void* object, uint32_t bytes);
 
 // ---- Calendar time in whole seconds (the run-time library's time()).
 uint32_t CPU_Time(void);

@@ -1,0 +1,42 @@
+#include "Kernel.h"
+
+#include "../Board.h"
+
+#include <cstdio>
+
+namespace board {
+
+void Kernel::Install() {
+    board_.SetService(kInterrupt, [this](CPU_REGS& r) { Service(r); });
+}
+
+uint32_t Kernel::Milliseconds() const {
+    return static_cast<uint32_t>(static_cast<uint64_t>(board_.Now() / kMillisecond));
+}
+
+void Kernel::Service(CPU_REGS& regs) {
+    regs.flags &= ~1u;
+    switch (CPU_HighByte(regs.ax)) {
+    case 0x00:
+        board_.Advance(static_cast<Time>(regs.bx) * kMillisecond);
+        break;
+    case 0x2A: {
+        uint32_t ms = Milliseconds();
+        uint8_t* to = board_.FarBytes(FP_Make(regs.bx, regs.si), 4);
+        for (int i = 0; i < 4; ++i) {
+            to[i] = static_cast<uint8_t>(ms >> (8 * i));
+        }
+        break;
+    }
+    default: {
+        char text[64];
+        std::snprintf(text, sizeof text, "kernel service AH=0x%02X is not modelled",
+                      CPU_HighByte(regs.ax));
+        board_.Fault(text);
+        regs.flags |= 1;
+        break;
+    }
+    }
+}
+
+} // namespace board
