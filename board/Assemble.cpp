@@ -4,8 +4,29 @@
 #include "services/Kernel.h"
 
 #include <memory>
+#include "devices/LcdModule.h"
+#include "devices/Sed1520.h"
+#include "peripherals/Timer0.h"
 
 namespace board {
+
+namespace {
+
+// The LCD module: two SED1520s on chip selects 6 (left) and 5 (right), the backlight on timer 0
+// with its hardware-API service (interrupt 0xA1).
+void AssembleLcd(Board& board) {
+    Timer0* timer0 = board.Add(std::make_unique<Timer0>(board), kTimer0Name);
+    board.SetService(0xA1, [timer0](CPU_REGS& regs) { timer0->Service(regs); });
+    Sed1520* left =
+        board.Add(std::make_unique<Sed1520>(board, "left LCD controller", 0x600), kLeftLcdName);
+    Sed1520* right =
+        board.Add(std::make_unique<Sed1520>(board, "right LCD controller", 0x500), kRightLcdName);
+    board.Io().Map(0x600, 0x603, left, "the left LCD controller (chip select 6)");
+    board.Io().Map(0x500, 0x503, right, "the right LCD controller (chip select 5)");
+    board.Add(std::make_unique<LcdModule>(*left, *right, *timer0), kLcdModuleName);
+}
+
+} // namespace
 
 void AssembleBoard(Board& board, const BoardConfig& config) {
     board.Ram().SetHeapLimit(config.ramBytes);
@@ -13,6 +34,7 @@ void AssembleBoard(Board& board, const BoardConfig& config) {
     // Peripherals, services and devices are added here as they are modelled.
     board.Add(std::make_unique<Bios>(board, config))->Install();
     board.Add(std::make_unique<Kernel>(board))->Install();
+    AssembleLcd(board);
 }
 
 } // namespace board

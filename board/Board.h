@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace board {
@@ -136,6 +137,20 @@ public:
         models_.push_back(std::shared_ptr<void>(std::move(model)));
         return raw;
     }
+    // The same, also findable by name (for tests, front ends and models that watch each other).
+    template <class T> T* Add(std::unique_ptr<T> model, const std::string& name) {
+        T* raw = Add(std::move(model));
+        named_[name] = NamedModel{raw, &typeid(T)};
+        return raw;
+    }
+    // A named model, or null when there is none of that name and type.
+    template <class T> T* Find(const std::string& name) const {
+        auto it = named_.find(name);
+        if (it == named_.end() || *it->second.type != typeid(T)) {
+            return nullptr;
+        }
+        return static_cast<T*>(it->second.model);
+    }
 
 private:
     void PortCost(uint16_t port);
@@ -163,6 +178,11 @@ private:
     StopReason lastStop_ = StopReason::kReturned;
     std::vector<std::shared_ptr<void>> models_;
     std::map<const void*, std::pair<FARPTR, uint32_t>> statics_;
+    struct NamedModel {
+        void* model;
+        const std::type_info* type;
+    };
+    std::map<std::string, NamedModel> named_;
 };
 
 } // namespace board

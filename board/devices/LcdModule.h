@@ -1,0 +1,47 @@
+// The LCD module: a 122 x 32 glass driven by two SED1520 controllers side by side, lit by a
+// backlight that timer 0 dims.
+//
+// Glass columns 0..60 are the left controller's segments 0..60 (chip select 6, ports 0x600 and
+// 0x602), columns 61..121 the right controller's segments 0..60 (chip select 5, ports 0x500 and
+// 0x502); lines 0..31 top to bottom. Each half is blank while its controller's display is off.
+// The backlight's brightness is timer 0's duty (0 = dark, 1 = full). Nothing of its own: a view
+// over the three models, for pictures, the terminal and tests.
+#pragma once
+
+#include "../peripherals/Timer0.h"
+#include "Sed1520.h"
+
+namespace board {
+
+class Board;
+
+class LcdModule {
+public:
+    static constexpr int kWidth = 122;
+    static constexpr int kHeight = 32;
+    static constexpr int kHalf = Sed1520::kSegments;
+
+    LcdModule(const Sed1520& left, const Sed1520& right, const Timer0& backlight)
+        : left_(left), right_(right), backlight_(backlight) {}
+
+    bool Pixel(int x, int y) const {
+        return x < kHalf ? left_.Pixel(x, y) : right_.Pixel(x - kHalf, y);
+    }
+    double Backlight() const { return backlight_.Duty(); }
+
+    const Sed1520& Left() const { return left_; }
+    const Sed1520& Right() const { return right_; }
+
+private:
+    const Sed1520& left_;
+    const Sed1520& right_;
+    const Timer0& backlight_;
+};
+
+// The names the board registers them under.
+inline constexpr const char* kLcdModuleName = "lcd";
+inline constexpr const char* kLeftLcdName = "lcd.left";
+inline constexpr const char* kRightLcdName = "lcd.right";
+inline constexpr const char* kTimer0Name = "timer0";
+
+} // namespace board

@@ -1,0 +1,149 @@
+#include "Sed1520.h"
+
+#include "../Board.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace board {
+
+Sed1520::Sed1520(Board& board, std::string name, uint16_t base)
+    : board_(board), name_(std::move(name)), base_(base) {
+    Reset();
+}
+
+void Sed1520::Reset() {
+    std::memset(ram_, 0, sizeof ram_);
+    page_ = 3;
+    column_ = 0;
+    startLine_ = 0;
+    displayOn_ = false;
+    staticDrive_ = false;
+    rmw_ = false;
+    rmwColumn_ = 0;
+    latch_ = 0;
+}
+
+uint16_t Sed1520::ReadPort(uint16_t port, bool word) {
+    auto one = [this](uint16_t p) -> uint8_t { return (p & 2) ? ReadData() : Status(); };
+    uint16_t value = one(port);
+    if (word) {
+        value |= static_cast<uint16_t>(one(static_cast<uint16_t>(port + 1)) << 8);
+    }
+    return value;
+}
+
+void Sed1520::WritePort(uint16_t port, uint16_t value, bool word) {
+    auto one = [this](uint16_t p, uint8_t v) {
+        if (p & 2) {
+            WriteData(v);
+        } else {
+            DoCommand(v);
+        }
+    };
+    one(port, static_cast<uint8_t>(value));
+    if (word) {
+        one(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    }
+}
+
+void Sed1520::DoCommand(uint8_t byte) {
+    bool implemented = true;
+    if (byte < 0x80) {
+        column_ = byte;
+        latch_ = 0; // what the dummy read returns is of no use
+    } else if (byte >= 0xB8 && byte <= 0xBB) {
+        page_ = byte - 0xB8;
+    } else if (byte >= 0xC0 && byte <= 0xDF) {
+        startLine_ = byte - 0xC0;
+    } else {
+        switch (byte) {
+        case 0xAE:
+        case 0xAF:
+            displayOn_ = byte == 0xAF;
+            break;
+        case 0xA4:
+        case 0xA5:
+            staticDrive_ = byte == 0xA5;
+            break;
+        case 0xE0:
+            rmw_ = true;
+            rmwColumn_ = column_;
+            break;
+        case 0xEE:
+            if (rmw_) {
+                column_ = rmwColumn_;
+            }
+            rmw_ = false;
+            break;
+        case 0xE2:
+            startLine_ = 0;
+            column_ = 0;
+            page_ = 3;
+            break;
+        case 0xA0:
+        case 0xA1:
+        case 0xA8:
+        case 0xA9:
+            implemented = false;
+            break;
+        default: {
+            implemented = false;
+            char text[96];
+            std::snprintf(text, sizeof text, "%s: 0x%02X is no SED1520 command", name_.c_str(),
+                          byte);
+            board_.Fault(text);
+            break;
+        }
+        }
+    }
+    commands_.push_back(Command{board_.Now(), byte, implemented});
+}
+
+void Sed1520::WriteData(uint8_t byte) {
+    if (column_ >= kColumns) {
+        ++lostWrites_;
+        return;
+    }
+    ram_[page_][column_] = byte;
+    ++column_;
+}
+
+uint8_t Sed1520::ReadData() {
+    uint8_t out = latch_;
+    if (column_ < kColumns) {
+        latch_ = ram_[page_][column_];
+        if (!rmw_) {
+            ++column_;
+        }
+    }
+    return out;
+}
+
+uint8_t Sed1520::Status() const {
+    // Bit 7 busy, bit 6 ADC (1 = normal segment order), bit 5 display off, bit 4 resetting.
+    return static_cast<uint8_t>(0x40 | (displayOn_ ? 0 : 0x20));
+}
+
+std::vector<Sed1520::Command> Sed1520::Unimplemented() const {
+    std::vector<Command> out;
+    for (const Command& c : commands_) {
+        if (!c.implemented) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool Sed1520::Pixel(int segment, int line) const {
+    if (!displayOn_ || segment < 0 || segment >= kSegments || line < 0 || line >= kLines) {
+        return false;
+    }
+    if (staticDrive_) {
+        return true;
+    }
+    int ramLine = (line + startLine_) % kLines;
+    return (ram_[ramLine / 8][segment] >> (ramLine % 8)) & 1;
+}
+
+} // namespace board

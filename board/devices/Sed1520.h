@@ -1,0 +1,105 @@
+// One SED1520 dot-matrix LCD controller on the external 8-bit bus.
+//
+// Two ports: the command/status register (A0 low) and the display-data register (A0 high). On
+// this board A0 is address line 1, so the controller at base B answers B (command), B+2 (data);
+// B+1 and B+3 decode to the same registers. A word access is two byte cycles (low byte at the
+// port, high byte at port + 1), as the 8-bit bus makes it.
+//
+// Implements:
+// - display RAM of 80 columns x 4 pages (one byte per column, bit 0 the top line of the page);
+// - set page (0xB8+p), set column (0x00+c), the column counter advancing on each data write and
+//   read and stopping at 80 (a data access at 80 or above touches no RAM and does not advance);
+// - display on/off (0xAF/0xAE), static drive on/off (0xA5/0xA4), display start line (0xC0+l),
+//   read-modify-write (0xE0) and end (0xEE), the reset command (0xE2);
+// - status read (busy always 0, ADC, ON/OFF, RESET always 0) and display-data read through the
+//   output latch (the first read after an address change returns the previous latch: the data
+//   sheet's dummy read);
+// - the picture its 61 segment drivers show over the 32 lines: segment s shows column s.
+// Left out, recorded as unimplemented (Commands()) and shown in the trace: ADC select
+// (0xA0/0xA1) and duty select (0xA8/0xA9); the module is wired for 1/32 duty and normal
+// segment order. Bytes that are no SED1520 command at all are recorded the same way and are a
+// board fault. Execution time (the busy flag) is not modelled: every command completes at once.
+// Where the data sheet is unclear or leaves it open:
+// - the reset command sets the start line to 0, the column to 0 and the page to 3, and leaves
+//   display on/off, static drive and the RAM alone; the RES pin (Reset()) also switches the
+//   display off and static drive off and, for determinism, clears the RAM;
+// - static drive on lights every pixel while the display is on; with the display off the glass
+//   is blank whatever static drive says (display off + static drive on is the power-save state).
+#pragma once
+
+#include "../core/Bus.h"
+#include "../core/Time.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace board {
+
+class Board;
+
+class Sed1520 : public PortDevice {
+public:
+    static constexpr int kColumns = 80;
+    static constexpr int kPages = 4;
+    static constexpr int kLines = kPages * 8;
+    static constexpr int kSegments = 61;
+
+    // One byte written to the command register, and whether this model carries it out.
+    struct Command {
+        Time time;
+        uint8_t byte;
+        bool implemented;
+    };
+
+    Sed1520(Board& board, std::string name, uint16_t base);
+
+    uint16_t ReadPort(uint16_t port, bool word) override;
+    void WritePort(uint16_t port, uint16_t value, bool word) override;
+
+    // The RES pin: the power-on state.
+    void Reset();
+
+    const std::string& Name() const { return name_; }
+    uint16_t Base() const { return base_; }
+
+    // ---- state, for tests and pictures
+    uint8_t Ram(int page, int column) const { return ram_[page][column]; }
+    int Page() const { return page_; }
+    int Column() const { return column_; }
+    int StartLine() const { return startLine_; }
+    bool DisplayOn() const { return displayOn_; }
+    bool StaticDrive() const { return staticDrive_; }
+    bool ReadModifyWrite() const { return rmw_; }
+    // Every command byte received, in order.
+    const std::vector<Command>& Commands() const { return commands_; }
+    std::vector<Command> Unimplemented() const;
+    // Data writes at a column of 80 or above (lost).
+    int LostWrites() const { return lostWrites_; }
+
+    // The pixel the glass shows at segment 0..60, line 0..31 (line 0 on top).
+    bool Pixel(int segment, int line) const;
+
+private:
+    void DoCommand(uint8_t byte);
+    void WriteData(uint8_t byte);
+    uint8_t ReadData();
+    uint8_t Status() const;
+
+    Board& board_;
+    std::string name_;
+    uint16_t base_;
+    uint8_t ram_[kPages][kColumns] = {};
+    int page_ = 3;
+    int column_ = 0;
+    int startLine_ = 0;
+    bool displayOn_ = false;
+    bool staticDrive_ = false;
+    bool rmw_ = false;
+    int rmwColumn_ = 0;
+    uint8_t latch_ = 0;
+    std::vector<Command> commands_;
+    int lostWrites_ = 0;
+};
+
+} // namespace board

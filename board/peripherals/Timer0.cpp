@@ -1,0 +1,71 @@
+#include "Timer0.h"
+
+#include "../Board.h"
+
+#include <cstdio>
+
+namespace board {
+
+void Timer0::Reset() {
+    on_ = 0;
+    off_ = 0;
+    running_ = false;
+    startedAt_ = 0;
+    pinFunction_ = true;
+}
+
+void Timer0::Service(CPU_REGS& regs) {
+    uint8_t ah = CPU_HighByte(regs.ax);
+    uint8_t al = CPU_LowByte(regs.ax);
+    char text[96];
+    if (al != 0) {
+        std::snprintf(text, sizeof text, "timer service 0x%02X for timer %u: only timer 0 is wired",
+                      ah, al);
+        board_.Fault(text);
+        regs.flags |= 1;
+        return;
+    }
+    switch (ah) {
+    case 0x85:
+        on_ = regs.cx;
+        break;
+    case 0x8B:
+        off_ = regs.cx;
+        break;
+    case 0x86:
+        running_ = true;
+        startedAt_ = board_.Now();
+        break;
+    case 0x87:
+        running_ = false;
+        break;
+    default:
+        std::snprintf(text, sizeof text, "timer service AH=0x%02X: no such service", ah);
+        board_.Fault(text);
+        regs.flags |= 1;
+        return;
+    }
+    regs.flags &= static_cast<uint16_t>(~1u);
+}
+
+double Timer0::Duty() const {
+    if (!running_ || !pinFunction_) {
+        return 0.0;
+    }
+    double on = Counts(on_);
+    return on / (on + Counts(off_));
+}
+
+Time Timer0::Period() const {
+    return static_cast<Time>(Counts(on_) + Counts(off_)) * kMicrosecond / kCountsPerMicrosecond;
+}
+
+bool Timer0::Output() const {
+    if (!running_ || !pinFunction_) {
+        return false;
+    }
+    int64_t counts = (board_.Now() - startedAt_) * kCountsPerMicrosecond / kMicrosecond;
+    return counts % (Counts(on_) + Counts(off_)) < Counts(on_);
+}
+
+} // namespace board

@@ -1,0 +1,231 @@
+// The LCD module at register level: the two SED1520 controllers, the composed picture and the
+// backlight on timer 0. No firmware: port writes and service calls straight onto the board.
+#include "support/BoardTest.h"
+
+#include "board/devices/LcdModule.h"
+#include "board/devices/Sed1520.h"
+#include "board/peripherals/Timer0.h"
+#include "sim/Pictures.h"
+
+#include <string>
+#include <vector>
+
+using board::Sed1520;
+
+namespace {
+
+constexpr uint16_t kLeftCommand = 0x600, kLeftData = 0x602;
+constexpr uint16_t kRightCommand = 0x500, kRightData = 0x502;
+
+} // namespace
+
+class LcdTest : public BoardTest {
+protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        left_ = B().Find<Sed1520>(board::kLeftLcdName);
+        right_ = B().Find<Sed1520>(board::kRightLcdName);
+        timer_ = B().Find<board::Timer0>(board::kTimer0Name);
+        lcd_ = sim::FindLcd(B());
+        ASSERT_TRUE(left_ && right_ && timer_ && lcd_);
+    }
+    void Cmd(uint16_t port, std::vector<uint8_t> bytes) {
+        for (uint8_t b : bytes) {
+            B().OutByte(port, b);
+        }
+    }
+    void Data(uint16_t port, std::vector<uint8_t> bytes) { Cmd(port, bytes); }
+    void BothOn() {
+        Cmd(kLeftCommand, {0xE2, 0xA4, 0xAF});
+        Cmd(kRightCommand, {0xE2, 0xA4, 0xAF});
+    }
+    CPU_REGS Timer(uint8_t ah, uint16_t dx = 0, uint16_t cx = 0, uint8_t al = 0) {
+        CPU_REGS r{};
+        r.ax = CPU_MakeWord(ah, al);
+        r.dx = dx;
+        r.cx = cx;
+        B().CallService(0xA1, r);
+        return r;
+    }
+
+    Sed1520* left_ = nullptr;
+    Sed1520* right_ = nullptr;
+    board::Timer0* timer_ = nullptr;
+    const board::LcdModule* lcd_ = nullptr;
+};
+
+TEST_F(LcdTest, DataLandsAtPageAndColumnAndTheCounterStopsAt80) {
+    Cmd(kLeftCommand, {0xBA, 0x4E}); // page 2, column 78
+    Data(kLeftData, {0x11, 0x22, 0x33, 0x44});
+    EXPECT_EQ(left_->Ram(2, 78), 0x11);
+    EXPECT_EQ(left_->Ram(2, 79), 0x22);
+    EXPECT_EQ(left_->Column(), 80);
+    EXPECT_EQ(left_->LostWrites(), 2);
+    EXPECT_EQ(left_->Ram(3, 0), 0); // no wrap into the next page
+    // A page change keeps the column; the next data goes to the new page.
+    Cmd(kLeftCommand, {0x05, 0xB8});
+    Data(kLeftData, {0xAA});
+    EXPECT_EQ(left_->Ram(0, 5), 0xAA);
+    EXPECT_EQ(left_->Page(), 0);
+    EXPECT_EQ(left_->Column(), 6);
+    // The right controller saw none of it.
+    EXPECT_EQ(right_->Ram(0, 5), 0);
+}
+
+TEST_F(LcdTest, ResetCommandHomesTheAddressesAndKeepsDisplayAndRam) {
+    BothOn();
+    Cmd(kLeftCommand, {0xB9, 0x10, 0xC5, 0xA5});
+    Data(kLeftData, {0x7E});
+    Cmd(kLeftCommand, {0xE2});
+    EXPECT_EQ(left_->Page(), 3);
+    EXPECT_EQ(left_->Column(), 0);
+    EXPECT_EQ(left_->StartLine(), 0);
+    EXPECT_TRUE(left_->DisplayOn());
+    EXPECT_TRUE(left_->StaticDrive());
+    EXPECT_EQ(left_->Ram(1, 0x10), 0x7E);
+}
+
+TEST_F(LcdTest, DisplayStateDecidesWhatTheGlassShows) {
+    // Left column 3, page 0: bits 0 and 2 -> lines 0 and 2.
+    Cmd(kLeftCommand, {0xB8, 0x03});
+    Data(kLeftData, {0x05});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> commands;
+        bool line0, line1, line2, elsewhere;
+    };
+    const Case cases[] = {
+        {"power-on: display off", {}, false, false, false, false},
+        {"display on", {0xAF}, true, false, true, false},
+        {"static drive: every pixel lit", {0xA5}, true, true, true, true},
+        {"power save: blank", {0xAE, 0xA5}, false, false, false, false},
+        {"start line 2: line 2 on top", {0xA4, 0xAF, 0xC2}, true, false, false, false},
+        {"start line 1", {0xC1}, false, true, false, false},
+        {"display off again", {0xC0, 0xAE}, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        Cmd(kLeftCommand, c.commands);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lcd_->Pixel(3, 0), c.line0);
+        EXPECT_EQ(lcd_->Pixel(3, 1), c.line1);
+        EXPECT_EQ(lcd_->Pixel(3, 2), c.line2);
+        EXPECT_EQ(lcd_->Pixel(4, 31), c.elsewhere);
+        EXPECT_FALSE(lcd_->Pixel(61, 0)) << "the right half stays dark";
+    }
+    // Start line 2 shows line 0 of the RAM at the bottom of the wrap: glass line 30.
+    Cmd(kLeftCommand, {0xAF, 0xC2});
+    EXPECT_TRUE(lcd_->Pixel(3, 30));
+}
+
+TEST_F(LcdTest, TheTwoHalvesComposeTheGlass) {
+    BothOn();
+    for (uint16_t port : {kLeftCommand, kRightCommand}) {
+        Cmd(port, {0xB8, 0x00});
+    }
+    std::vector<uint8_t> ramp(80);
+    for (int c = 0; c < 80; ++c) {
+        ramp[c] = c == 0 || c == 60 || c == 61 ? 0x01 : 0x00;
+    }
+    Data(kLeftData, ramp);
+    Data(kRightData, ramp);
+    Cmd(kRightCommand, {0xBB, 0x00});
+    Data(kRightData, {0x80}); // right column 0, page 3, bit 7: glass (61, 31)
+
+    std::string text = sim::LcdText(B());
+    ASSERT_EQ(text.size(), 32u * 123u);
+    std::string line0 = text.substr(0, 122);
+    // Left 0 and 60, right 0 (glass 61) and right 60 (glass 121); controller column 61 has no
+    // segment and stays invisible.
+    std::string expected(122, '.');
+    expected[0] = expected[60] = expected[61] = expected[121] = '#';
+    EXPECT_EQ(line0, expected);
+    EXPECT_EQ(text.substr(31 * 123, 123), std::string(61, '.') + "#" + std::string(60, '.') + "\n");
+    // Only the right half on: the left half blank.
+    Cmd(kLeftCommand, {0xAE});
+    EXPECT_EQ(sim::LcdText(B()).substr(0, 122),
+              std::string(61, '.') + "#" + std::string(59, '.') + "#");
+}
+
+TEST_F(LcdTest, ReadsGoThroughTheOutputLatch) {
+    Cmd(kRightCommand, {0xB9, 0x00});
+    Data(kRightData, {0x10, 0x20, 0x30});
+    EXPECT_EQ(B().InByte(kRightCommand), 0x60) << "status: ready, normal ADC, display off";
+    Cmd(kRightCommand, {0xAF});
+    EXPECT_EQ(B().InByte(kRightCommand), 0x40);
+
+    Cmd(kRightCommand, {0x00});
+    B().InByte(kRightData); // dummy read
+    EXPECT_EQ(B().InByte(kRightData), 0x10);
+    EXPECT_EQ(B().InByte(kRightData), 0x20);
+
+    // Read-modify-write: reads do not advance, writes do, End returns to the start.
+    Cmd(kRightCommand, {0x01, 0xE0});
+    B().InByte(kRightData);
+    uint8_t v = B().InByte(kRightData);
+    Data(kRightData, {static_cast<uint8_t>(v | 1)});
+    EXPECT_EQ(right_->Column(), 2);
+    Cmd(kRightCommand, {0xEE});
+    EXPECT_EQ(right_->Column(), 1);
+    EXPECT_EQ(right_->Ram(1, 1), 0x21);
+}
+
+TEST_F(LcdTest, UnimplementedCommandsAreRecordedAndNonCommandsAreFaults) {
+    AllowFaults();
+    Cmd(kLeftCommand, {0xAF, 0xA1, 0xA9, 0x90});
+    std::vector<uint8_t> missing;
+    for (const Sed1520::Command& c : left_->Unimplemented()) {
+        missing.push_back(c.byte);
+    }
+    EXPECT_EQ(missing, (std::vector<uint8_t>{0xA1, 0xA9, 0x90}));
+    EXPECT_EQ(left_->Commands().size(), 4u);
+    EXPECT_EQ(B().Io().Writes(kLeftCommand), (std::vector<uint16_t>{0xAF, 0xA1, 0xA9, 0x90}));
+    ASSERT_EQ(B().Faults().size(), 1u);
+    EXPECT_NE(B().Faults()[0].find("0x90"), std::string::npos);
+    // Outside the two controllers' ports there is nothing.
+    B().OutByte(0x604, 0);
+    EXPECT_EQ(B().Faults().size(), 2u);
+}
+
+TEST_F(LcdTest, BacklightDutyFollowsTimer0Counts) {
+    // The counts the driver computes for levels -5, 0, 128, 255 and 300.
+    struct Case {
+        uint16_t on, off;
+    };
+    for (Case c : {Case{50, 1250}, Case{627, 623}, Case{1250, 10}}) {
+        Timer(0x85, 3, c.on);
+        Timer(0x8B, 1, c.off);
+        Timer(0x86);
+        EXPECT_DOUBLE_EQ(lcd_->Backlight(), double(c.on) / (c.on + c.off));
+        EXPECT_EQ(timer_->Period(), (c.on + c.off) * 200);
+    }
+    Timer(0x87);
+    EXPECT_EQ(lcd_->Backlight(), 0.0);
+    Timer(0x86);
+    EXPECT_GT(lcd_->Backlight(), 0.99);
+    timer_->SetPinFunction(false);
+    EXPECT_EQ(lcd_->Backlight(), 0.0) << "TMROUT0 taken away from the timer";
+}
+
+TEST_F(LcdTest, Timer0OutputAlternatesInVirtualTime) {
+    Timer(0x85, 3, 50);  // 10 us on
+    Timer(0x8B, 1, 100); // 20 us off
+    Timer(0x86);
+    const board::Time start = B().ServiceCalls().back().time;
+    struct Case {
+        board::Time at;
+        bool high;
+    };
+    for (Case c : {Case{0, true}, Case{9999, true}, Case{10000, false}, Case{29999, false},
+                   Case{30000, true}, Case{30000 * 1000 + 5, true}}) {
+        B().RunUntil(start + c.at);
+        EXPECT_EQ(timer_->Output(), c.high) << "at " << c.at << " ns";
+    }
+}
+
+TEST_F(LcdTest, Timer0ServiceRefusesOtherTimersAndUnknownCalls) {
+    AllowFaults();
+    EXPECT_EQ(Timer(0x85, 3, 100, 1).flags & 1, 1);
+    EXPECT_EQ(Timer(0x99).flags & 1, 1);
+    EXPECT_EQ(B().Faults().size(), 2u);
+    EXPECT_EQ(timer_->OnCount(), 0);
+}
