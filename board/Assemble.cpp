@@ -1,12 +1,12 @@
 #include "Board.h"
 #include "BoardConfig.h"
+#include "devices/LcdModule.h"
+#include "devices/Sed1520.h"
+#include "peripherals/Timer0.h"
 #include "services/Bios.h"
 #include "services/Kernel.h"
 
 #include <memory>
-#include "devices/LcdModule.h"
-#include "devices/Sed1520.h"
-#include "peripherals/Timer0.h"
 
 namespace board {
 
