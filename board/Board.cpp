@@ -221,6 +221,11 @@ void Board::Halt(StopReason reason) {
     std::longjmp(*haltTarget_, 1);
 }
 
+void Board::Exit(int status) {
+    exitStatus_ = status;
+    Halt(StopReason::kExited);
+}
+
 StopReason Board::Run(const std::function<void()>& firmware) {
     std::jmp_buf target;
     std::jmp_buf* const savedTarget = haltTarget_;

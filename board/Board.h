@@ -39,7 +39,7 @@ struct ServiceCall {
     CPU_REGS out;
 };
 
-enum class StopReason { kReturned, kAborted, kTimeLimit, kFault };
+enum class StopReason { kReturned, kAborted, kTimeLimit, kFault, kExited };
 
 class Board {
 public:
@@ -127,6 +127,9 @@ public:
     const std::vector<std::string>& Faults() const { return faults_; }
     void SetStrictFaults(bool strict) { strictFaults_ = strict; }
     [[noreturn]] void Halt(StopReason reason);
+    // The firmware ends itself with an exit status (kExited).
+    [[noreturn]] void Exit(int status);
+    int ExitStatus() const { return exitStatus_; }
     // Runs firmware code on this board until it returns or the run is halted.
     StopReason Run(const std::function<void()>& firmware);
     StopReason LastStop() const { return lastStop_; }
@@ -176,6 +179,7 @@ private:
     bool strictFaults_ = false;
     std::jmp_buf* haltTarget_ = nullptr;
     StopReason lastStop_ = StopReason::kReturned;
+    int exitStatus_ = 0;
     std::vector<std::shared_ptr<void>> models_;
     std::map<const void*, std::pair<FARPTR, uint32_t>> statics_;
     struct NamedModel {

@@ -99,6 +99,9 @@ void CPU_Idle(void) {
 void CPU_Abort(void) {
     B().Halt(board::StopReason::kAborted);
 }
+void CPU_Exit(int status) {
+    B().Exit(status);
+}
 
 FARPTR CPU_FarAlloc(uint32_t bytes) {
     return B().FarAlloc(bytes);

@@ -73,6 +73,10 @@ RunResult Runner::Run() {
         result.firmwareReturn = returned;
         result.exitStatus = returned & 0xFF;
         break;
+    case board::StopReason::kExited:
+        result.firmwareReturn = b.ExitStatus();
+        result.exitStatus = b.ExitStatus() & 0xFF;
+        break;
     case board::StopReason::kAborted:
         result.exitStatus = kExitAborted;
         break;

@@ -31,7 +31,7 @@ constexpr int kExitBoardFault = 70;
 
 struct RunResult {
     board::StopReason stop = board::StopReason::kReturned;
-    int firmwareReturn = 0; // valid when stop is kReturned
+    int firmwareReturn = 0; // its return value or exit status (kReturned, kExited)
     int exitStatus = 0;     // what the program exits with
     board::Time endTime = 0;
 };

@@ -1,0 +1,320 @@
+#include "settings.h"
+
+#include "../platform/console.h"
+#include "../platform/cpu.h"
+#include "../platform/dos.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+SettingsFile* settings = NULL;
+
+char** SettingsFile::lines = NULL;
+uint32_t SettingsFile::lineCount = 0;
+uint32_t SettingsFile::lineCapacity = 0;
+
+namespace {
+
+// The ö is the single byte 0xF6 of the console's character set.
+const char kOpenFailed[] = "\"%s\" konnte nicht ge\xF6"
+                           "ffnet werden!";
+
+// The list of lines cannot grow: the program cannot go on without its settings.
+[[noreturn]] void OutOfMemory(void) {
+    CON_ErrPrintf("out of memory\n");
+    CPU_Exit(1);
+}
+
+char* CopyText(const char* text, size_t length) {
+    char* copy = (char*)malloc(length + 1);
+    if (copy == NULL) {
+        OutOfMemory();
+    }
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+// True when line is exactly "[" + section + "]".
+bool IsHeaderOf(const char* line, const char* section) {
+    size_t n = strlen(section);
+    return line[0] == '[' && strncmp(line + 1, section, n) == 0 && line[n + 1] == ']' &&
+           line[n + 2] == '\0';
+}
+
+// The value of a key line: the text after its first '='.
+const char* ValueOf(const char* line) {
+    return strchr(line, '=') + 1;
+}
+
+// The temporary file a save writes first: the settings path with the extension $$$ in place of
+// its own (TMP for a file whose own extension is $$$).
+void TempPathOf(const char* path, char* temp, size_t size) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == ':') {
+            name = p + 1;
+        }
+    }
+    const char* dot = strrchr(name, '.');
+    size_t base = dot != NULL ? (size_t)(dot - path) : strlen(path);
+    const char* extension = dot != NULL && strcmp(dot + 1, "$$$") == 0 ? ".TMP" : ".$$$";
+    snprintf(temp, size, "%.*s%s", (int)base, path, extension);
+}
+
+bool FileExists(const char* path) {
+    FILE* file = DOS_Open(path, "rb");
+    if (file == NULL) {
+        return false;
+    }
+    fclose(file);
+    return true;
+}
+
+} // namespace
+
+SettingsFile::SettingsFile() : dirty(0) {
+    path[0] = '\0';
+    ReleaseLines();
+}
+
+SettingsFile::~SettingsFile() {
+    Save();
+    ReleaseLines();
+}
+
+void SettingsFile::ReleaseLines(void) {
+    for (uint32_t i = 0; i < lineCount; ++i) {
+        free(lines[i]);
+    }
+    free(lines);
+    lines = NULL;
+    lineCount = 0;
+    lineCapacity = 0;
+}
+
+void SettingsFile::InsertLine(uint32_t index, char* line) {
+    if (lineCount == lineCapacity) {
+        uint32_t capacity = lineCapacity == 0 ? 16 : lineCapacity * 2;
+        if (capacity < lineCapacity || (size_t)capacity > (size_t)-1 / sizeof(char*)) {
+            OutOfMemory();
+        }
+        char** grown = (char**)realloc(lines, (size_t)capacity * sizeof(char*));
+        if (grown == NULL) {
+            OutOfMemory();
+        }
+        lines = grown;
+        lineCapacity = capacity;
+    }
+    memmove(&lines[index + 1], &lines[index], (size_t)(lineCount - index) * sizeof(char*));
+    lines[index] = line;
+    ++lineCount;
+}
+
+void SettingsFile::Load(const char* newPath) {
+    // A path that does not fit is not kept cut short: that would read and later write another
+    // file. It is treated as a file that cannot be opened.
+    bool fits = strlen(newPath) <= PATH_MAX_LENGTH;
+    if (fits) {
+        strcpy(path, newPath);
+    } else {
+        path[0] = '\0';
+    }
+    dirty = 0;
+    ReleaseLines();
+
+    FILE* file = fits ? DOS_Open(path, "rb") : NULL;
+    if (file == NULL) {
+        CON_Printf(kOpenFailed, newPath);
+        return;
+    }
+    char buffer[LINE_MAX_LENGTH + 1];
+    while (fgets(buffer, sizeof buffer, file) != NULL) {
+        size_t length = strlen(buffer);
+        if (length > 0 && buffer[length - 1] == '\n') {
+            --length;
+        }
+        if (length > 0 && buffer[length - 1] == '\r') {
+            --length;
+        }
+        InsertLine(lineCount, CopyText(buffer, length));
+    }
+    fclose(file);
+}
+
+int32_t SettingsFile::FindSection(const char* section) const {
+    for (uint32_t i = 0; i < lineCount; ++i) {
+        if (IsHeaderOf(lines[i], section)) {
+            return (int32_t)i;
+        }
+    }
+    return -1;
+}
+
+// The key's line: the first line of the section that begins with the key name and holds a '='.
+// A line that begins with the key name but has no '=' is no key line; it is passed over like
+// any other unknown line, so that lookups give their defaults and a store adds a proper line.
+int32_t SettingsFile::FindKey(const char* section, const char* key) const {
+    int32_t header = FindSection(section);
+    if (header < 0) {
+        return -1;
+    }
+    size_t n = strlen(key);
+    for (uint32_t i = (uint32_t)header + 1; i < lineCount && lines[i][0] != '['; ++i) {
+        if (strncmp(lines[i], key, n) == 0 && strchr(lines[i], '=') != NULL) {
+            return (int32_t)i;
+        }
+    }
+    return -1;
+}
+
+bool SettingsFile::HasSection(const char* section) const {
+    return FindSection(section) >= 0;
+}
+
+const char* SettingsFile::GetString(const char* section, const char* key) const {
+    int32_t i = FindKey(section, key);
+    return i < 0 ? "" : ValueOf(lines[i]);
+}
+
+int16_t SettingsFile::GetInt(const char* section, const char* key, int16_t defaultValue) const {
+    int32_t i = FindKey(section, key);
+    if (i < 0) {
+        return defaultValue;
+    }
+    // A long has 32 bits on the controller: out-of-range text saturates there.
+    long value = strtol(ValueOf(lines[i]), NULL, 10);
+    if (value > 0x7FFFFFFFL) {
+        value = 0x7FFFFFFFL;
+    } else if (value < -0x7FFFFFFFL - 1) {
+        value = -0x7FFFFFFFL - 1;
+    }
+    return (int16_t)(uint16_t)((uint32_t)value & 0xFFFFu);
+}
+
+// Reads the value as the conversion "%lx" does: leading white space, an optional sign, an
+// optional 0x or 0X, then hexadecimal digits in either case; a value beyond 32 bits saturates
+// as the controller's 32-bit conversion does. Text without a hexadecimal digit gives the
+// default.
+uint32_t SettingsFile::GetHex(const char* section, const char* key, int16_t defaultValue) const {
+    uint32_t fallback = (uint32_t)(int32_t)defaultValue;
+    int32_t i = FindKey(section, key);
+    if (i < 0) {
+        return fallback;
+    }
+    const char* s = ValueOf(lines[i]);
+    while (isspace((unsigned char)*s)) {
+        ++s;
+    }
+    bool negative = false;
+    if (*s == '+' || *s == '-') {
+        negative = *s == '-';
+        ++s;
+    }
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && isxdigit((unsigned char)s[2])) {
+        s += 2;
+    }
+    if (!isxdigit((unsigned char)*s)) {
+        return fallback;
+    }
+    uint32_t value = 0;
+    bool saturated = false;
+    for (; isxdigit((unsigned char)*s); ++s) {
+        uint32_t digit =
+            (uint32_t)(isdigit((unsigned char)*s) ? *s - '0'
+                                                  : tolower((unsigned char)*s) - 'a' + 10);
+        if (value > 0x0FFFFFFFu) {
+            saturated = true;
+        }
+        value = (value << 4) | digit;
+    }
+    if (saturated) {
+        return 0xFFFFFFFFu;
+    }
+    return negative ? 0u - value : value;
+}
+
+void SettingsFile::SetString(const char* section, const char* key, const char* value) {
+    dirty = 1;
+    char text[LINE_MAX_LENGTH + 1];
+    snprintf(text, sizeof text, "%s=%s", key, value);
+    char* line = CopyText(text, strlen(text));
+
+    int32_t i = FindKey(section, key);
+    if (i >= 0) {
+        free(lines[i]);
+        lines[i] = line;
+        return;
+    }
+    int32_t header = FindSection(section);
+    if (header >= 0) {
+        InsertLine((uint32_t)header + 1, line);
+        return;
+    }
+    size_t n = strlen(section);
+    char* headerLine = (char*)malloc(n + 3);
+    if (headerLine == NULL) {
+        OutOfMemory();
+    }
+    headerLine[0] = '[';
+    memcpy(headerLine + 1, section, n);
+    headerLine[n + 1] = ']';
+    headerLine[n + 2] = '\0';
+    InsertLine(lineCount, headerLine);
+    InsertLine(lineCount, line);
+}
+
+void SettingsFile::SetInt(const char* section, const char* key, int16_t value) {
+    char text[8];
+    snprintf(text, sizeof text, "%d", (int)value);
+    SetString(section, key, text);
+}
+
+void SettingsFile::SetHex(const char* section, const char* key, uint32_t value) {
+    char text[12];
+    snprintf(text, sizeof text, "0x%lx", (unsigned long)value);
+    SetString(section, key, text);
+}
+
+void SettingsFile::Save() {
+    if (!dirty) {
+        return;
+    }
+    dirty = 0;
+    CON_Printf("Write %s\n", path);
+
+    char temp[PATH_MAX_LENGTH + 1 + 4];
+    TempPathOf(path, temp, sizeof temp);
+    FILE* file = path[0] != '\0' ? DOS_Open(temp, "wt") : NULL;
+    if (file == NULL) {
+        CON_Printf(kOpenFailed, path);
+        return;
+    }
+    bool written = true;
+    for (uint32_t i = 0; i < lineCount && written; ++i) {
+        written = fputs(lines[i], file) != EOF && fputc('\n', file) != EOF;
+    }
+    if (fflush(file) != 0 || ferror(file)) {
+        written = false;
+    }
+    if (fclose(file) != 0) {
+        written = false;
+    }
+    if (!written) {
+        DOS_Remove(temp);
+        CON_Printf("\"%s\" could not be written, the previous file is kept.\n", path);
+        return;
+    }
+    // The file system renames onto no existing file: the old file goes first.
+    if (DOS_Remove(path) != 0 && FileExists(path)) {
+        DOS_Remove(temp);
+        CON_Printf("\"%s\" could not be replaced, the previous file is kept.\n", path);
+        return;
+    }
+    if (DOS_Rename(temp, path) != 0) {
+        // The old file is gone: the temporary file holds the only copy and stays.
+        CON_Printf("\"%s\" could not be replaced, the settings are in \"%s\".\n", path, temp);
+    }
+}

@@ -1,0 +1,75 @@
+// The settings file: every persistent setting of the jukebox, in one text file of sections and
+// key lines ("QARVO.INI" next to the program).
+//
+//   [SETTINGS]
+//   VOLUME=75
+//   BRIGHTNESS=100
+//   [RC_KEYS]
+//   PLAY=0x40000c35
+//
+// The whole file is read into memory once; lookups and stores work on the held lines, and the
+// lines are written back, all of them and in their places, when something was stored. Lines
+// that are neither a section header nor a key line (blank lines, comments, unknown text) are
+// kept untouched.
+#pragma once
+
+#include <stdint.h>
+
+class SettingsFile {
+public:
+    // The longest path kept, without its terminator.
+    enum { PATH_MAX_LENGTH = 79 };
+    // The longest held line: a read takes at most this many characters, a stored key line is
+    // cut to it.
+    enum { LINE_MAX_LENGTH = 119 };
+
+    SettingsFile();
+    // Writes the file back if something was stored (Save), then releases the lines.
+    ~SettingsFile();
+
+    // Keeps the path and reads the file; a file that cannot be opened leaves no lines.
+    void Load(const char* path);
+
+    bool HasSection(const char* section) const;
+    // The value text of the key, or "" when the key is missing; never NULL. It stays valid until
+    // the key's line is replaced or the file is loaded again.
+    const char* GetString(const char* section, const char* key) const;
+    void SetString(const char* section, const char* key, const char* value);
+    // A decimal value, cut to its low 16 bits; the default when the key is missing.
+    int16_t GetInt(const char* section, const char* key, int16_t defaultValue) const;
+    void SetInt(const char* section, const char* key, int16_t value);
+    // A hexadecimal value, with or without 0x; the default, sign-extended, when the key is
+    // missing or holds no hexadecimal number.
+    uint32_t GetHex(const char* section, const char* key, int16_t defaultValue) const;
+    // Stored as 0x and lower-case digits without leading zeros.
+    void SetHex(const char* section, const char* key, uint32_t value);
+
+    // Writes every line back if something was stored since loading. The new text goes to a
+    // temporary file in the same folder first, so a write that cannot complete leaves the
+    // previous file whole.
+    void Save();
+
+    // The path kept by Load.
+    const char* Path() const { return path; }
+
+private:
+    SettingsFile(const SettingsFile&);
+    SettingsFile& operator=(const SettingsFile&);
+
+    int32_t FindSection(const char* section) const;
+    int32_t FindKey(const char* section, const char* key) const;
+
+    static void ReleaseLines(void);
+    static void InsertLine(uint32_t index, char* line);
+
+    char path[PATH_MAX_LENGTH + 1];
+    uint8_t dirty;
+
+    // The held lines belong to the class: every instance shares them.
+    static char** lines;
+    static uint32_t lineCount;
+    static uint32_t lineCapacity;
+};
+
+// The settings of the running program, set once during start-up.
+extern SettingsFile* settings;
