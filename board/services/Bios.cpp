@@ -102,7 +102,16 @@ std::string Bios::ReadFarString(FARPTR p) const {
     std::string s;
     uint32_t linear = FP_Linear(p);
     while (s.size() < kMaxName) {
-        char c = static_cast<char>(*board_.FarBytes(FP_FromLinear(linear + s.size()), 1));
+        uint32_t at = (linear + static_cast<uint32_t>(s.size())) & (Memory::kSize - 1);
+        if (!board_.Ram().InsideBlock(at, 1)) {
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "chip.ini read: the string at %04X:%04X runs outside allocated memory",
+                          FP_Seg(p), FP_Off(p));
+            board_.Fault(text);
+            break;
+        }
+        char c = static_cast<char>(board_.Ram().Read8(at));
         if (c == '\0') {
             break;
         }

@@ -1,5 +1,6 @@
 // The platform check on the board: every refusal, in order, and the values that pass.
 #include "support/BoardTest.h"
+#include "support/ChipIni.h"
 #include "support/ServiceCalls.h"
 #include "support/TempFolder.h"
 
@@ -9,8 +10,7 @@
 
 namespace {
 
-const char kGoodChipIni[] = "[SERIAL]\nCOM_DMA=DISABLE\nEXT_DMA=DISABLE\n"
-                            "[STDIO]\nSTDIN=TELNET\nSTDOUT=TELNET\n";
+const char* const kGoodChipIni = kSuitableChipIni;
 
 const char kWrongChip[] = "This program only runs on an Beck IPC@Chip SC12.\n";
 const char kNoFeatures[] = "Your BIOS lacks some features that this program needs.\n"
@@ -97,7 +97,8 @@ TEST_F(CheckBiosTest, VersionsCompareUnsignedAndPrintWithTwoDigitMinor) {
         {0x0100, 0x0208, 0x0101, OldBios("1.00", "1.01")},
         {0x0110, 0x0208, 0x0201, OldBios("1.16", "2.01")},
         {0x00FF, 0x0208, 0x0100, OldBios("0.255", "1.00")},
-        {0x8000, 0x0208, 0xFFFF, OldBios("128.00", "255.255")}, // no signed wrap
+        {0x8000, 0x0208, 0x0101, ""}, // unsigned: not below
+        {0x8000, 0x0208, 0xFFFF, OldBios("128.00", "255.255")},
         {0x0101, 0x0207, 0x0101, OldLoader("2.07")},
         {0x0101, 0x0108, 0x0101, OldLoader("1.08")},
         {0x0101, 0x8000, 0x0101, ""},

@@ -156,6 +156,22 @@ TEST_F(BiosTest, ChipIniReadWithZeroSizeWritesNothing) {
     EXPECT_STREQ(reinterpret_cast<const char*>(B().FarBytes(buf, 10)), "untouched");
 }
 
+TEST_F(BiosTest, ChipIniKeyOutsideFarMemoryIsOneFault) {
+    AllowFaults();
+    folder_.Write("CHIP.INI", "[STDIO]\nSTDOUT=TELNET\n");
+    FARPTR s = FarString("STDIO"), buf = B().FarAlloc(80);
+    CPU_REGS r = Regs(0x2400);
+    r.bx = FP_Seg(s);
+    r.si = FP_Off(s);
+    r.es = 0x0100; // below every block
+    r.ds = FP_Seg(buf);
+    r.dx = FP_Off(buf);
+    r.cx = 80;
+    B().CallService(0xA0, r);
+    EXPECT_EQ(B().Faults().size(), 1u);
+    EXPECT_EQ(B().FarBytes(buf, 1)[0], 0); // read as an empty key: no entry
+}
+
 TEST_F(BiosTest, NoticeServiceHasNoEffectAndUnknownServicesFault) {
     CPU_REGS notice = Regs(0x1102);
     B().CallService(0xA0, notice);
