@@ -24,6 +24,11 @@ demo: release
 test: debug release
 	ctest --preset debug
 	ctest --preset release
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@for t in $$(find build/fuzz -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | sort); do \
+	  echo "$$t: 20000 runs"; $$t -runs=20000 >/dev/null 2>&1 || { $$t -runs=20000; exit 1; }; \
+	done
 
 fuzz: setup
 	@cmake --preset fuzz >/dev/null

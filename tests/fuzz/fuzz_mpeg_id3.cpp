@@ -1,0 +1,49 @@
+// Whatever bytes a file holds: its first four bytes as a frame header word through the header
+// decoder and its text, and the whole input as a file through the ID3v1 tag reader.
+#include "src/lib/audio/id3v1.h"
+#include "src/lib/audio/mpeg.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    uint32_t word = 0;
+    for (size_t i = 0; i < 4 && i < size; ++i) {
+        word = (word << 8) | data[i];
+    }
+    MPEG_INFO info;
+    bool valid = MPEG_Parse(word, info);
+    if (valid != MPEG_IsValid(word)) {
+        std::abort();
+    }
+    const char* text = MPEG_InfoString(word);
+    if (std::strlen(text) >= 40 || (valid && info.framesize == 0)) {
+        std::abort();
+    }
+
+    if (size == 0) {
+        return 0; // fmemopen refuses an empty buffer
+    }
+    FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (file == nullptr) {
+        return 0;
+    }
+    long at = long(data[0] % (size + 1));
+    std::fseek(file, at, SEEK_SET);
+    long before = std::ftell(file);
+    ID3V1_TAG tag;
+    bool found = ID3_ReadTag(file, tag);
+    if (std::ftell(file) != before || (found && size < 128)) {
+        std::abort();
+    }
+    if (tag.title[30] != 0 || tag.artist[30] != 0 || tag.album[30] != 0 || tag.year[4] != 0 ||
+        tag.comment[30] != 0) {
+        std::abort();
+    }
+    std::fclose(file);
+    (void)ID3_GenreName(int16_t(tag.genre | (size > 1 ? data[size - 1] << 8 : 0)));
+    return 0;
+}
