@@ -21,7 +21,7 @@ Rgb Mix(Rgb a, Rgb b, double t) {
 }
 
 // The glass unlit and fully lit, and its ink.
-constexpr Rgb kGlassDark{78, 88, 46};
+constexpr Rgb kGlassDark{104, 116, 66};
 constexpr Rgb kGlassLit{190, 222, 58};
 constexpr Rgb kInkDark{22, 28, 20};
 constexpr Rgb kInkLit{30, 44, 30};

@@ -1,6 +1,7 @@
 #include "Runner.h"
 
 #include "Firmware.h"
+#include "Pictures.h"
 
 #include <cstdio>
 
@@ -24,7 +25,20 @@ void Runner::ScheduleScript() {
         case ScriptStep::kKey:
             b->Events().At(step.at, "script key", [b, key = step.key] { b->Con().PushKey(key); });
             break;
+        case ScriptStep::kShot:
+            b->Events().At(step.at, "script shot", [this, step] { Shoot(step); });
+            break;
         }
+    }
+}
+
+void Runner::Shoot(const ScriptStep& step) {
+    shotLines_.insert(step.line);
+    std::string error;
+    if (TakeShot(*board_, options_.shotsDir, step.text, &error)) {
+        shotsTaken_.push_back(step.text);
+    } else {
+        std::fprintf(stderr, "qarvo: shot %s: %s\n", step.text.c_str(), error.c_str());
     }
 }
 
@@ -45,10 +59,11 @@ RunResult Runner::Run() {
     if (options_.untilSeconds >= 0) {
         b.SetTimeLimit(board::Seconds(options_.untilSeconds));
     }
-    ScheduleScript();
     for (auto& hook : bootHooks_) {
         hook(b);
     }
+    // After the hooks, so that what they set up is in place when the first step comes due.
+    ScheduleScript();
 
     std::vector<std::string> words;
     words.push_back("A:\\QARVO.EXE");
@@ -68,6 +83,19 @@ RunResult Runner::Run() {
         *returnedPtr = FirmwareMain(static_cast<int>(argv.size() - 1), argv.data());
     });
     result.endTime = b.Now();
+    // A picture due at the very end, whose event the last step did not reach, shows the glass
+    // as the run left it; one due later is never taken.
+    for (const ScriptStep& step : options_.script.steps) {
+        if (step.kind != ScriptStep::kShot || shotLines_.count(step.line) != 0) {
+            continue;
+        }
+        if (step.at <= result.endTime) {
+            Shoot(step);
+        } else {
+            std::fprintf(stderr, "qarvo: shot %s (line %d) not taken: the run ended at %.3f s\n",
+                         step.text.c_str(), step.line, board::ToSeconds(result.endTime));
+        }
+    }
     switch (result.stop) {
     case board::StopReason::kReturned:
         result.firmwareReturn = returned;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct RunOptions {
     double untilSeconds = -1;
     // The console text, byte for byte, as it is written.
     std::string consoleFile;
+    // Where the script's LCD pictures go (empty: the current folder).
+    std::string shotsDir;
 };
 
 // Exit statuses of the program besides the firmware's own return value.
@@ -52,14 +55,19 @@ public:
     // Shortcuts for tests.
     std::string ConsoleText() const { return board_->Con().All(); }
     std::string ConsoleOut() const { return board_->Con().Text(board::Console::kOut); }
+    // The script's pictures written so far, by name.
+    const std::vector<std::string>& ShotsTaken() const { return shotsTaken_; }
 
 private:
     void ScheduleScript();
+    void Shoot(const ScriptStep& step);
 
     RunOptions options_;
     std::unique_ptr<board::Board> board_;
     std::vector<std::function<void(board::Board&)>> bootHooks_;
     std::FILE* consoleLog_ = nullptr;
+    std::vector<std::string> shotsTaken_;
+    std::set<int> shotLines_;
 };
 
 } // namespace sim

@@ -1,5 +1,6 @@
 #include "Script.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +23,18 @@ bool ParseKey(const std::string& name, int* key) {
         *key = ' ';
     } else {
         return false;
+    }
+    return true;
+}
+
+bool ValidShotName(const std::string& name) {
+    if (name.empty() || name.size() > 64 || name[0] == '.') {
+        return false;
+    }
+    for (char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') {
+            return false;
+        }
     }
     return true;
 }
@@ -72,6 +85,18 @@ bool ParseScript(const std::string& text, Script* script, std::string* error) {
             if (!ParseKey(arg, &step.key)) {
                 return fail("'" + arg + "' is no console key (a character, ESC, ENTER, SPACE)");
             }
+            step.text = arg;
+            step.line = number;
+            script->steps.push_back(step);
+        } else if (verb == "shot") {
+            if (!ValidShotName(arg)) {
+                return fail(
+                    "'" + arg +
+                    "' is no picture name (letters, digits, '_', '-', '.'; no leading '.')");
+            }
+            ScriptStep step;
+            step.kind = ScriptStep::kShot;
+            step.at = at;
             step.text = arg;
             step.line = number;
             script->steps.push_back(step);

@@ -3,6 +3,8 @@
 //   # comment
 //   wait SECONDS      the following steps happen that much later
 //   key NAME          a console key: one character, or ESC, ENTER, SPACE
+//   shot NAME         a picture of the LCD as it is then: NAME.png and NAME.txt in the shots
+//                     folder (NAME: letters, digits, '_', '-', '.', not starting with '.')
 //
 // Steps are turned into board events at their times; a bad line is an error naming the line.
 #pragma once
@@ -15,7 +17,7 @@
 namespace sim {
 
 struct ScriptStep {
-    enum Kind { kKey } kind = kKey;
+    enum Kind { kKey, kShot } kind = kKey;
     board::Time at = 0;
     int key = 0;
     std::string text; // the argument as written

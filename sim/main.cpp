@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> drives;
     bool headless = false;
     double until = -1;
-    std::string scriptPath, consolePath, bios, loader, chipId, features;
+    std::string scriptPath, consolePath, shotsDir, bios, loader, chipId, features;
     uint32_t ram = 0;
     std::vector<std::string> firmwareArgs;
 
@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
     app.add_option("--script", scriptPath, "script of waits and inputs (headless)")
         ->check(CLI::ExistingFile);
     app.add_option("--console", consolePath, "write the console text to this file");
+    app.add_option("--shots", shotsDir, "folder for the script's LCD pictures (NAME.png, NAME.txt)")
+        ->type_name("DIR");
     app.add_option("--bios", bios, "BIOS version the board reports, e.g. 0x0105");
     app.add_option("--loader", loader, "bootstrap loader version the board reports, e.g. 0x0208");
     app.add_option("--chip-id", chipId, "chip identity the board reports (0x013C is an SC12)");
@@ -109,6 +111,15 @@ int main(int argc, char** argv) {
     }
     options.untilSeconds = until;
     options.consoleFile = consolePath;
+    if (!shotsDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(shotsDir, ec);
+        if (!std::filesystem::is_directory(shotsDir)) {
+            std::fprintf(stderr, "qarvo: cannot make the shots folder %s\n", shotsDir.c_str());
+            return 2;
+        }
+    }
+    options.shotsDir = shotsDir;
     options.args = firmwareArgs;
     (void)headless; // the terminal front end is not there yet: every run is headless
 

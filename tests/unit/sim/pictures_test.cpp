@@ -1,0 +1,153 @@
+// LCD pictures: the script's `shot` step writes a PNG and the text form of the glass.
+#include "board/devices/LcdModule.h"
+#include "sim/Pictures.h"
+#include "sim/Runner.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+struct Decoded {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    int Brightness(int x, int y) const {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        return p[0] + p[1] + p[2];
+    }
+};
+
+Decoded ReadPng(const std::string& path) {
+    Decoded d;
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        ADD_FAILURE() << path << ": " << png.message;
+        return d;
+    }
+    png.format = PNG_FORMAT_RGB;
+    d.width = static_cast<int>(png.width);
+    d.height = static_cast<int>(png.height);
+    d.rgb.resize(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, d.rgb.data(), 0, nullptr) == 0) {
+        ADD_FAILURE() << path << ": " << png.message;
+    }
+    return d;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string FreshDir(const std::string& name) {
+    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+// Before the firmware starts: both controllers on, a diagonal across the seam of the halves
+// and the backlight at the given counts.
+void DrawDiagonal(board::Board& b, uint16_t on, uint16_t off) {
+    for (uint16_t cmd : {0x600, 0x500}) {
+        for (uint8_t c : {0xE2, 0xA4, 0xAF}) {
+            b.OutByte(cmd, c);
+        }
+    }
+    for (int x = 45; x < 77; ++x) {
+        int y = x - 45;
+        uint16_t cmd = x < 61 ? 0x600 : 0x500;
+        int column = x < 61 ? x : x - 61;
+        b.OutByte(cmd, static_cast<uint8_t>(0xB8 + y / 8));
+        b.OutByte(cmd, static_cast<uint8_t>(column));
+        b.OutByte(static_cast<uint16_t>(cmd + 2), static_cast<uint8_t>(1 << (y % 8)));
+    }
+    for (auto [ah, dx, cx] : {std::tuple{0x85, 3, on}, {0x8B, 1, off}, {0x86, 0, 0}}) {
+        CPU_REGS r{};
+        r.ax = static_cast<uint16_t>(ah << 8);
+        r.dx = static_cast<uint16_t>(dx);
+        r.cx = static_cast<uint16_t>(cx);
+        b.CallService(0xA1, r);
+    }
+}
+
+struct Shot {
+    std::string text;
+    Decoded png;
+    std::vector<std::string> taken;
+};
+
+Shot RunWithShot(const std::string& dir, uint16_t on, uint16_t off) {
+    sim::RunOptions options;
+    options.board.drives['A'] = ::testing::TempDir();
+    options.shotsDir = dir;
+    std::string error;
+    EXPECT_TRUE(sim::ParseScript("shot glass\nwait 1000\nshot never\n", &options.script, &error))
+        << error;
+    sim::Runner runner(options);
+    runner.OnBoot([on, off](board::Board& b) { DrawDiagonal(b, on, off); });
+    runner.Run();
+    Shot s;
+    s.text = ReadFile(dir + "/glass.txt");
+    s.png = ReadPng(dir + "/glass.png");
+    s.taken = runner.ShotsTaken();
+    EXPECT_EQ(s.text, sim::LcdText(runner.Board())) << "the glass changed after the shot";
+    return s;
+}
+
+} // namespace
+
+TEST(Pictures, ShotWritesTheGlassAsTextAndPng) {
+    std::string dir = FreshDir("shot_bright");
+    Shot s = RunWithShot(dir, 1250, 10);
+    EXPECT_EQ(s.taken, std::vector<std::string>{"glass"});
+    EXPECT_FALSE(std::filesystem::exists(dir + "/never.png"));
+
+    // The text form: 32 lines of 122, the diagonal crossing from the left controller to the right.
+    std::vector<std::string> lines;
+    std::istringstream in(s.text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 32u);
+    for (int y = 0; y < 32; ++y) {
+        std::string expected(122, '.');
+        expected[45 + y] = '#';
+        EXPECT_EQ(lines[y], expected) << "line " << y;
+    }
+
+    ASSERT_EQ(s.png.width, sim::PngWidth(sim::kDefaultZoom));
+    ASSERT_EQ(s.png.height, sim::PngHeight(sim::kDefaultZoom));
+    const int z = sim::kDefaultZoom;
+    int ink = s.png.Brightness(61 * z + 1, 16 * z + 1);  // pixel (61, 16)
+    int clear = s.png.Brightness(61 * z + 1, 0 * z + 1); // pixel (61, 0)
+    EXPECT_LT(ink * 2, clear) << "ink is dark on the lit glass";
+}
+
+TEST(Pictures, BackgroundFollowsTheBacklightDuty) {
+    Shot dim = RunWithShot(FreshDir("shot_dim"), 50, 1250);
+    Shot bright = RunWithShot(FreshDir("shot_lit"), 1250, 10);
+    EXPECT_EQ(dim.text, bright.text);
+    const int z = sim::kDefaultZoom;
+    EXPECT_LT(dim.png.Brightness(z + 1, z + 1) + 100, bright.png.Brightness(z + 1, z + 1));
+}
+
+TEST(Pictures, ScriptRefusesBadShotNames) {
+    sim::Script script;
+    std::string error;
+    for (const char* bad : {"shot ../x", "shot .hidden", "shot a/b", "shot"}) {
+        EXPECT_FALSE(sim::ParseScript(bad, &script, &error)) << bad;
+        EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
+    }
+    EXPECT_TRUE(sim::ParseScript("shot menu-1.after_key", &script, &error)) << error;
+}
