@@ -40,8 +40,19 @@ struct GFX_STATE {
     uint8_t* frame;
 };
 
-static GFX_STATE gfx = {LCD_WIDTH - 1, LCD_HEIGHT - 1, 0, 0, LCD_WIDTH - 1, LCD_HEIGHT - 1, 0, 1, 1,
-                        FILL_SOLID, 0, 0, 0};
+static GFX_STATE gfx = {LCD_WIDTH - 1,
+                        LCD_HEIGHT - 1,
+                        0,
+                        0,
+                        LCD_WIDTH - 1,
+                        LCD_HEIGHT - 1,
+                        0,
+                        1,
+                        1,
+                        FILL_SOLID,
+                        0,
+                        0,
+                        0};
 static uint8_t gfxUserPattern[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 static GfxFont* gfxFont = 0;
 static char gfxPrintBuffer[1024];
@@ -273,8 +284,8 @@ void GFX_Bar(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     int32_t top = y0 < y1 ? y0 : y1, bottom = y0 < y1 ? y1 : y0;
     // A bar wholly outside the clip rectangle draws nothing; clamping its corners alone would
     // paint the nearest edge of the clip rectangle instead.
-    if (gfx.frame == 0 || right < gfx.clipLeft || left > gfx.clipRight ||
-        bottom < gfx.clipTop || top > gfx.clipBottom) {
+    if (gfx.frame == 0 || right < gfx.clipLeft || left > gfx.clipRight || bottom < gfx.clipTop ||
+        top > gfx.clipBottom) {
         return;
     }
     left = GFX_Clamp(left, gfx.clipLeft, gfx.clipRight);

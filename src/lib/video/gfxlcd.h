@@ -81,7 +81,7 @@ struct GfxFont {
     uint16_t glyphCount; // glyphs usable (those whose records lie inside the data)
     uint16_t firstCode;  // character code of glyph 0
     const GfxImage* glyphs[GFX_FONT_GLYPHS];
-    uint8_t* data;       // dataSize bytes, right behind the header in the same block
+    uint8_t* data; // dataSize bytes, right behind the header in the same block
 };
 
 GfxFont* GFX_LoadFont(const char* path);

@@ -40,9 +40,9 @@ TEST_F(GfxTest, LinesFollowBresenhamInEitherDirection) {
         {2, 0, 0, 2, {{2, 0}, {1, 1}, {0, 2}}},
         {4, 3, 1, 3, {{1, 3}, {2, 3}, {3, 3}, {4, 3}}},
         {7, 9, 7, 7, {{7, 7}, {7, 8}, {7, 9}}},
-        {119, 5, 125, 5, {{119, 5}, {120, 5}, {121, 5}}},    // leaves the screen
-        {-2, -2, 1, 1, {{0, 0}, {1, 1}}},                    // starts off screen
-        {-30000, 0, 30000, 0, {}},                           // spans it: filled below
+        {119, 5, 125, 5, {{119, 5}, {120, 5}, {121, 5}}}, // leaves the screen
+        {-2, -2, 1, 1, {{0, 0}, {1, 1}}},                 // starts off screen
+        {-30000, 0, 30000, 0, {}},                        // spans it: filled below
     };
     for (const Case& c : cases) {
         Fw([&] {
@@ -112,8 +112,9 @@ TEST_F(GfxTest, BarPatternIsAnchoredAtTheClampedLeftEdge) {
         GFX_SetFill(3, 1); // 88 44 22 11 ...
         GFX_Bar(-3, 0, 9, 7);
     });
-    EXPECT_EQ(std::vector<uint8_t>(Fb(), Fb() + 11),
-              (std::vector<uint8_t>{0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0}));
+    EXPECT_EQ(
+        std::vector<uint8_t>(Fb(), Fb() + 11),
+        (std::vector<uint8_t>{0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0}));
 }
 
 TEST_F(GfxTest, BarIsClampedToTheScreenAndNothingWhenWhollyOutside) {
