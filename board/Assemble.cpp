@@ -4,6 +4,7 @@
 #include "devices/Sed1520.h"
 #include "peripherals/Timer0.h"
 #include "services/Bios.h"
+#include "services/FileSystem.h"
 #include "services/Kernel.h"
 
 #include <memory>
@@ -35,6 +36,13 @@ void AssembleBoard(Board& board, const BoardConfig& config) {
     board.Add(std::make_unique<Bios>(board, config))->Install();
     board.Add(std::make_unique<Kernel>(board))->Install();
     AssembleLcd(board);
+
+    auto* files = board.Add(std::make_unique<FileSystem>(board), kFileSystemName);
+    for (const auto& [letter, folder] : config.drives) {
+        if (!files->Mount(letter, folder)) {
+            board.Fault(std::string("drive ") + letter + ": has no host folder " + folder);
+        }
+    }
 }
 
 } // namespace board

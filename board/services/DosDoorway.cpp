@@ -1,46 +1,79 @@
-// Placeholder file-system doorway until the DOS model lands: every operation fails.
+// The file-system half of the firmware's doorway, answered by the current board's FileSystem.
 #include "../../src/platform/console.h"
 #include "../../src/platform/dos.h"
 #include "../Board.h"
+#include "FileSystem.h"
 
-int DOS_FindFirst(const char*, uint8_t, DOS_FIND*) {
-    return -1;
+#include <cstdio>
+#include <cstdlib>
+
+using board::Board;
+using board::FileSystem;
+
+namespace {
+
+FileSystem* Fs() {
+    Board* b = Board::Current();
+    if (b == nullptr) {
+        std::fprintf(stderr, "qarvo: firmware called the doorway with no board running\n");
+        std::abort();
+    }
+    FileSystem* files = b->Find<FileSystem>(board::kFileSystemName);
+    if (files == nullptr) {
+        b->Fault("a DOS service was called on a board without a file system");
+    }
+    return files;
 }
-int DOS_FindNext(DOS_FIND*) {
-    return -1;
+
+} // namespace
+
+int DOS_FindFirst(const char* pattern, uint8_t attrib, DOS_FIND* found) {
+    FileSystem* fs = Fs();
+    return fs == nullptr ? -1 : fs->FindFirst(pattern, attrib, found);
+}
+int DOS_FindNext(DOS_FIND* found) {
+    FileSystem* fs = Fs();
+    return fs == nullptr ? -1 : fs->FindNext(found);
 }
 int DOS_GetDrive(void) {
-    return 0;
+    FileSystem* fs = Fs();
+    return fs == nullptr ? 0 : fs->GetDrive();
 }
-int DOS_SetDrive(int) {
-    return 1;
+int DOS_SetDrive(int drive) {
+    FileSystem* fs = Fs();
+    return fs == nullptr ? 0 : fs->SetDrive(drive);
 }
-int DOS_ChDir(const char*) {
-    return -1;
+int DOS_ChDir(const char* path) {
+    FileSystem* fs = Fs();
+    return fs == nullptr ? -1 : fs->ChDir(path);
 }
-int DOS_GetCurDir(int, char* folder) {
-    folder[0] = '\0';
-    return 0;
+int DOS_GetCurDir(int drive, char* folder) {
+    FileSystem* fs = Fs();
+    return fs == nullptr ? -1 : fs->GetCurDir(drive, folder);
 }
 char* DOS_GetCwd(char* buffer, int size) {
-    if (size < 4) {
-        return nullptr;
-    }
-    snprintf(buffer, static_cast<size_t>(size), "A:\\");
-    return buffer;
+    FileSystem* fs = Fs();
+    return fs == nullptr ? nullptr : fs->GetCwd(buffer, size);
 }
-FILE* DOS_Open(const char*, const char*) {
-    return nullptr;
+FILE* DOS_Open(const char* path, const char* mode) {
+    FileSystem* fs = Fs();
+    return fs == nullptr ? nullptr : fs->Open(path, mode);
 }
-int DOS_Remove(const char*) {
-    return -1;
+int DOS_Remove(const char* path) {
+    FileSystem* fs = Fs();
+    return fs == nullptr ? -1 : fs->Remove(path);
 }
-int DOS_Rename(const char*, const char*) {
-    return -1;
+int DOS_Rename(const char* from, const char* to) {
+    FileSystem* fs = Fs();
+    return fs == nullptr ? -1 : fs->Rename(from, to);
 }
 void CON_PrintError(const char* prefix) {
+    FileSystem* fs = Fs();
+    const char* text =
+        FileSystem::Message(fs == nullptr ? FileSystem::Error::kNone : fs->LastError());
     if (prefix != nullptr && prefix[0] != '\0') {
-        CON_ErrPrintf("%s: ", prefix);
+        CON_ErrPrintf("%s: %s\n", prefix, text);
+    } else {
+        CON_ErrPrintf("%s\n", text);
     }
-    CON_ErrPrintf("No such file or directory\n");
 }

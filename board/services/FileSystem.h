@@ -1,0 +1,212 @@
+// The controller's DOS-style file system, over folders of the host.
+//
+// Implements: drive letters A: to Z: mapped to host folders; a current drive (A: at power-on)
+// and a current folder per drive; DOS paths with `\` separators (`/` accepted too), an
+// optional drive prefix, absolute and relative paths, `.` and `..`; case-insensitive lookup of
+// every component, names reported in upper case; find first / find next with DOS wildcards;
+// open, remove and rename; the run-time library's last error with its message text (perror).
+// An opened file is a real stdio stream (glibc fopencookie over the host file), so that every
+// read, write and seek comes through the model, which charges virtual time for the flash and
+// can fail on purpose.
+//
+// Choices where DOS and the chip's run-time library leave room or differ from a host:
+// - Search attributes: plain files are always reported, and so are folders, whatever the search
+//   attributes (the firmware's folder scan asks for "*.*" with attributes 0 and picks folders
+//   out by their attribute byte). Hidden and system entries are reported only when the search
+//   attributes ask for them; host names beginning with '.' count as hidden.
+// - Order: "." and ".." first (in sub-folders only, as DOS gives them), then the entries sorted
+//   by their upper-case names, byte by byte. Host names that differ only in case show once (the
+//   one that sorts first by its host name, which is also the one that lookups open).
+// - Attributes: folder 0x10; archive 0x20 on every file; read-only 0x01 for host files the
+//   program may not write and for everything in a write-protected folder; hidden 0x02 as above.
+// - Wildcards: '*' matches any run of characters, '?' exactly one; "*.*" matches every name,
+//   with or without a dot; comparison ignores case.
+// - Bounds: paths and resolved full paths (drive, colon, backslash, names) of at most 79
+//   characters; a current folder of at most 63 characters (what getcurdir's buffer holds); host
+//   names longer than 79 characters, or holding \ : * ? are not shown and cannot be reached.
+// - Confinement: ".." at a drive's root stays at the root; a symbolic link whose target lies
+//   outside the drive's folder (or nowhere) is neither listed nor followed.
+// - New files and renamed names are created in upper case on the host, as DOS stores them.
+// - Modes r, w, a with + and b or t; without b or t a file opens in text mode (the run-time
+//   library's default). Text mode writes LF as CR LF and reads CR LF as LF; a lone CR stays.
+//   Seeks are on the raw bytes; ftell of a text-mode stream that holds read-ahead may be off
+//   by the carriage returns in the read-ahead. Ctrl-Z is not taken as the end of a text file.
+// - Remove refuses folders and read-only files; rename refuses an existing target and another
+//   drive, as DOS does ("Permission denied", "Not same device").
+// - Virtual time: every call that reaches the flash costs kCallCost, find next kFindNextCost,
+//   the drive and folder queries kQueryCost; reads and writes cost per call plus per KiB (see
+//   Costs). The cost is charged before the work, so a time limit never stops the model
+//   half-way through an operation.
+//
+// Left out: volume labels, file dates and times, the limit on open files, sharing modes.
+#pragma once
+
+#include "../core/Time.h"
+
+#include "../../src/platform/dos.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace board {
+
+class Board;
+
+// The name the board knows its file system by (Board::Find).
+inline constexpr const char* kFileSystemName = "file system";
+
+class FileSystem {
+public:
+    // The run-time library's error numbers, as far as the file system sets them.
+    enum class Error {
+        kNone,
+        kNotFound,
+        kAccess,
+        kNoSpace,
+        kReadFault,
+        kWriteFault,
+        kInvalid,
+        kNotSameDevice,
+    };
+    static const char* Message(Error error);
+
+    struct Costs {
+        Time call = 200 * kMicrosecond;       // open, find first, change folder, remove, rename
+        Time findNext = 50 * kMicrosecond;    // one more directory entry
+        Time query = 5 * kMicrosecond;        // current drive or folder
+        Time readCall = 50 * kMicrosecond;    // per read from the flash
+        Time readPerKiB = 200 * kMicrosecond; // about 5 MB/s
+        Time writeCall = 100 * kMicrosecond;  // per write to the flash
+        Time writePerKiB = 1 * kMillisecond;  // about 1 MB/s
+    };
+
+    // What happened, for tests: opens, closes, searches, folder changes, removes, renames.
+    struct Record {
+        Time time;
+        std::string what;
+    };
+    struct Counters {
+        uint64_t reads = 0, bytesRead = 0, writes = 0, bytesWritten = 0, seeks = 0;
+    };
+
+    static constexpr int kMaxPath = DOS_NAME_SIZE - 1;
+    static constexpr int kMaxFolder = 63;
+    static constexpr size_t kMaxSearches = 64;
+
+    explicit FileSystem(Board& board);
+    ~FileSystem();
+    FileSystem(const FileSystem&) = delete;
+    FileSystem& operator=(const FileSystem&) = delete;
+
+    // Maps a drive letter to a host folder; false when the folder does not exist.
+    bool Mount(char letter, const std::string& hostFolder);
+
+    // ---- the DOS services (see src/platform/dos.h)
+    int FindFirst(const char* pattern, uint8_t attrib, DOS_FIND* found);
+    int FindNext(DOS_FIND* found);
+    int GetDrive();
+    int SetDrive(int drive);
+    int ChDir(const char* path);
+    int GetCurDir(int drive, char* folder);
+    char* GetCwd(char* buffer, int size);
+    FILE* Open(const char* path, const char* mode);
+    int Remove(const char* path);
+    int Rename(const char* from, const char* to);
+    Error LastError() const { return lastError_; }
+
+    // ---- for other models of the board (the BIOS reads chip.ini on A:)
+    // The host path of an existing file or folder, under the same rules as the firmware's calls;
+    // charges no time and leaves the last error alone.
+    std::optional<std::string> HostPath(std::string_view dosPath);
+
+    // ---- faults
+    // Reads of a file fail once they reach this byte offset. dosPath is a full DOS path
+    // ("C:\MUSIC\X.MP3", any case); empty: every file. Applies to files opened afterwards.
+    void InjectReadError(const std::string& dosPath, uint64_t afterBytes);
+    void ClearReadErrors() { readErrors_.clear(); }
+    // Only this many more bytes can be written on the drive; further writes fail part-way.
+    void SetFreeSpace(char letter, uint64_t bytes);
+    void ClearFreeSpaceLimit(char letter);
+    // Nothing in this folder (a full DOS path; "C:\" for a whole drive) or below can be
+    // created, written, removed or renamed.
+    void SetWriteProtected(const std::string& dosFolder, bool on = true);
+
+    void SetCosts(const Costs& costs) { costs_ = costs; }
+    const std::vector<Record>& Log() const { return log_; }
+    const Counters& Count() const { return counters_; }
+    int OpenFiles() const { return static_cast<int>(open_.size()); }
+
+    // ---- used by the streams' callbacks
+    struct Stream;
+    ssize_t StreamRead(Stream& s, char* buf, size_t size);
+    ssize_t StreamWrite(Stream& s, const char* buf, size_t size);
+    int StreamSeek(Stream& s, int64_t* pos, int whence);
+    int StreamClose(Stream& s);
+
+private:
+    struct Drive {
+        bool mounted = false;
+        std::string root;             // host folder as given
+        std::string rootReal;         // its canonical form, for confinement
+        std::vector<std::string> cwd; // host names of the current folder's components
+        std::optional<uint64_t> freeSpace;
+    };
+    struct Entry {
+        std::string name; // upper case
+        std::string host; // host name
+        uint8_t attrib = 0;
+        uint32_t size = 0;
+    };
+    struct Search {
+        std::vector<Entry> entries;
+        size_t next = 0;
+    };
+    // A path taken apart and found on the host.
+    struct Resolved {
+        int drive = 0;
+        std::vector<std::string> host; // host names of the components that exist
+        std::string leaf;              // the last component, as typed, when it does not exist
+        bool exists = false;
+        std::string hostPath; // of the whole path (leaf included)
+        std::string dosPath;  // "A:\DIR\NAME", upper case
+    };
+
+    void Charge(Time cost);
+    bool Fail(Error error);
+    void Note(const std::string& what);
+    // Takes a DOS path apart and finds it; missingLeafOk lets the last component not exist.
+    bool Resolve(std::string_view path, bool missingLeafOk, Resolved* out);
+    bool Inside(const Drive& drive, const std::string& hostPath) const;
+    std::optional<std::string> Lookup(const std::string& hostDir, const std::string& name) const;
+    bool List(const Drive& drive, const std::string& hostDir, bool root, std::vector<Entry>* out);
+    bool WriteProtected(const std::string& dosPath) const;
+    std::string DosFolder(int drive, const std::vector<std::string>& host) const;
+    void Fill(const Entry& entry, DOS_FIND* found) const;
+    Error FromHost(int err) const;
+
+    Board& board_;
+    Drive drives_[26];
+    int current_ = 0;
+    Error lastError_ = Error::kNone;
+    Costs costs_;
+    std::map<uint16_t, Search> searches_;
+    std::deque<uint16_t> searchOrder_;
+    uint16_t nextHandle_ = 1;
+    std::map<std::string, uint64_t> readErrors_; // upper-case DOS path ("" = all) -> offset
+    std::set<std::string> protected_;            // upper-case DOS folders
+    std::set<Stream*> open_;
+    std::vector<Record> log_;
+    Counters counters_;
+    bool closing_ = false;
+};
+
+} // namespace board

@@ -1,0 +1,514 @@
+// The DOS file system through the firmware's doorway, against temporary host folders.
+#include "support/BoardTest.h"
+
+#include "board/services/FileSystem.h"
+#include "src/platform/console.h"
+#include "src/platform/dos.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using board::FileSystem;
+
+class DosTest : public BoardTest {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qarvo-dos-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        base_ = tmpl;
+        fs::create_directories(base_ / "a");
+        fs::create_directories(base_ / "c");
+        board::BoardConfig config;
+        config.drives['A'] = (base_ / "a").string();
+        config.drives['C'] = (base_ / "c").string();
+        Build(config);
+    }
+    void TearDown() override {
+        BoardTest::TearDown();
+        board_.reset();
+        fs::remove_all(base_);
+    }
+
+    FileSystem& Files() { return *B().Find<FileSystem>(board::kFileSystemName); }
+
+    // A host file under the temporary folder ("a/MUSIC/x.mp3").
+    void Put(const std::string& rel, const std::string& bytes) {
+        fs::path p = base_ / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    std::string Host(const std::string& rel) {
+        std::ifstream in(base_ / rel, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // The whole file as the firmware reads it, or "<fail>".
+    std::string ReadDos(const std::string& path, const char* mode = "rb") {
+        std::string text;
+        Fw([&] {
+            FILE* f = DOS_Open(path.c_str(), mode);
+            if (f == nullptr) {
+                text = "<fail>";
+                return;
+            }
+            char buf[256];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+                text.append(buf, n);
+            }
+            fclose(f);
+        });
+        return text;
+    }
+    // Writes bytes through the firmware's stdio; true when every call succeeded.
+    bool WriteDos(const std::string& path, const char* mode, const std::string& bytes) {
+        bool ok = false;
+        Fw([&] {
+            FILE* f = DOS_Open(path.c_str(), mode);
+            if (f == nullptr) {
+                return;
+            }
+            bool wrote = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+            bool closed = fclose(f) == 0;
+            ok = wrote && closed;
+        });
+        return ok;
+    }
+    // "NAME attrib size" of every entry a search gives.
+    std::vector<std::string> Find(const std::string& pattern, uint8_t attrib) {
+        std::vector<std::string> names;
+        Fw([&] {
+            DOS_FIND f;
+            for (int r = DOS_FindFirst(pattern.c_str(), attrib, &f); r == 0; r = DOS_FindNext(&f)) {
+                char line[128];
+                snprintf(line, sizeof line, "%s %02X %u", f.name, f.attrib,
+                         static_cast<unsigned>(f.size));
+                names.push_back(line);
+            }
+        });
+        return names;
+    }
+    std::string ErrorText(const char* prefix) {
+        size_t before = B().Con().Text(board::Console::kErr).size();
+        Fw([&] { CON_PrintError(prefix); });
+        return B().Con().Text(board::Console::kErr).substr(before);
+    }
+    std::string Cwd() {
+        char buf[80];
+        std::string r;
+        Fw([&] { r = DOS_GetCwd(buf, sizeof buf) ? buf : "<null>"; });
+        return r;
+    }
+
+    fs::path base_;
+};
+
+TEST_F(DosTest, PathsResolveCaseInsensitivelyAndStayOnTheirDrive) {
+    Put("a/Music/Rock/song.mp3", "rock");
+    Put("a/readme.txt", "top");
+    Put("c/etc/passwd", "drive c");
+    ASSERT_EQ(0, [&] {
+        int r = -1;
+        Fw([&] { r = DOS_ChDir("\\MUSIC\\ROCK"); });
+        return r;
+    }());
+    struct Case {
+        const char* path;
+        const char* want;
+    } cases[] = {
+        {"A:\\MUSIC\\ROCK\\SONG.MP3", "rock"},
+        {"a:/music/rock/Song.Mp3", "rock"},
+        {"song.mp3", "rock"},
+        {"A:SONG.MP3", "rock"},
+        {"..\\ROCK\\.\\\\SONG.MP3", "rock"},
+        {"\\README.TXT", "top"},
+        {"..\\..\\..\\..\\README.TXT", "top"}, // ".." at the root stays at the root
+        {"A:\\..\\..\\readme.txt", "top"},
+        {"C:\\ETC\\PASSWD", "drive c"},
+        {"/etc/passwd", "<fail>"}, // a host path is a path on drive A:
+        {"\\README.TXT\\X", "<fail>"},
+        {"\\MUSIC\\NOPE.MP3", "<fail>"},
+        {"B:\\README.TXT", "<fail>"}, // no such drive
+        {"1:\\README.TXT", "<fail>"},
+        {"", "<fail>"},
+        {"\\MUSIC", "<fail>"}, // a folder is no file
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadDos(c.path), c.want) << c.path;
+    }
+}
+
+TEST_F(DosTest, SymbolicLinksLeadingOutOfTheDriveAreRefused) {
+    Put("outside/secret.txt", "secret");
+    Put("a/inner/file.txt", "inner");
+    fs::create_symlink(base_ / "outside", base_ / "a/out");
+    fs::create_symlink(base_ / "outside/secret.txt", base_ / "a/secret.txt");
+    fs::create_symlink(base_ / "nowhere", base_ / "a/dangling.txt");
+    fs::create_symlink(base_ / "a/inner", base_ / "a/alias");
+
+    EXPECT_EQ(ReadDos("\\OUT\\SECRET.TXT"), "<fail>");
+    EXPECT_EQ(ReadDos("\\SECRET.TXT"), "<fail>");
+    EXPECT_EQ(ReadDos("\\ALIAS\\FILE.TXT"), "inner");
+    // Writing through a dangling link would create a file outside.
+    EXPECT_FALSE(WriteDos("\\DANGLING.TXT", "wb", "x"));
+    EXPECT_FALSE(fs::exists(base_ / "nowhere"));
+    int r = 0;
+    Fw([&] { r = DOS_ChDir("\\OUT"); });
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(Find("*.*", 0), (std::vector<std::string>{"ALIAS 10 0", "INNER 10 0"}));
+}
+
+TEST_F(DosTest, SearchesGiveUpperCaseNamesInOrderWithAttributes) {
+    Put("a/MUSIC/y.mp3", "12345");
+    Put("a/MUSIC/X.MP3", "123");
+    Put("a/MUSIC/list.m3u", "");
+    Put("a/MUSIC/notes", "n");
+    Put("a/MUSIC/.hidden.mp3", "h");
+    fs::create_directories(base_ / "a/MUSIC/b");
+    fs::create_directories(base_ / "a/MUSIC/A");
+    Put("a/top.mp3", "t");
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* pattern;
+        uint8_t attrib;
+        V want;
+    } cases[] = {
+        // Folders come with attributes 0, marked by their attribute byte.
+        {"A:\\MUSIC\\*.*",
+         0,
+         {". 10 0", ".. 10 0", "A 10 0", "B 10 0", "LIST.M3U 20 0", "NOTES 20 1", "X.MP3 20 3",
+          "Y.MP3 20 5"}},
+        {"\\music\\*.mp3", 0, {"X.MP3 20 3", "Y.MP3 20 5"}},
+        {"\\MUSIC\\*.MP3", DOS_ATTR_HIDDEN, {".HIDDEN.MP3 22 1", "X.MP3 20 3", "Y.MP3 20 5"}},
+        {"\\MUSIC\\?.mp3", 0, {"X.MP3 20 3", "Y.MP3 20 5"}},
+        {"\\MUSIC\\*.m3u", DOS_ATTR_SYSTEM, {"LIST.M3U 20 0"}},
+        {"\\MUSIC\\y.MP3", 0, {"Y.MP3 20 5"}},
+        {"\\MUSIC\\*",
+         0,
+         {". 10 0", ".. 10 0", "A 10 0", "B 10 0", "LIST.M3U 20 0", "NOTES 20 1", "X.MP3 20 3",
+          "Y.MP3 20 5"}},
+        {"\\MUSIC\\*.wav", 0, {}},
+        {"\\NOPE\\*.*", 0, {}},
+        // The root has no "." and "..".
+        {"*.*", 0, {"MUSIC 10 0", "TOP.MP3 20 1"}},
+        {"A:*.mp3", 0, {"TOP.MP3 20 1"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Find(c.pattern, c.attrib), c.want) << c.pattern;
+    }
+}
+
+TEST_F(DosTest, InterleavedAndAbandonedSearchesKeepTheirPlace) {
+    for (char c = 'A'; c <= 'E'; ++c) {
+        Put(std::string("a/") + c + ".MP3", "");
+    }
+    std::string order;
+    Fw([&] {
+        DOS_FIND abandoned;
+        for (int i = 0; i < 100; ++i) {
+            DOS_FindFirst("*.MP3", 0, &abandoned);
+        }
+        DOS_FIND one, two;
+        DOS_FindFirst("*.MP3", 0, &one);
+        DOS_FindFirst("*.MP3", 0, &two);
+        order += one.name[0];
+        order += two.name[0];
+        while (DOS_FindNext(&one) == 0) {
+            order += one.name[0];
+            if (DOS_FindNext(&two) == 0) {
+                order += static_cast<char>(two.name[0] + 32);
+            }
+        }
+        order += DOS_FindNext(&one) == 0 ? "!" : "."; // stays at the end
+    });
+    EXPECT_EQ(order, "AABbCcDdEe.");
+}
+
+TEST_F(DosTest, EachDriveKeepsItsCurrentFolder) {
+    fs::create_directories(base_ / "a/Prog");
+    fs::create_directories(base_ / "c/mp3/Rock");
+    Put("c/file.txt", "");
+    std::vector<int> results;
+    char a[64], c[64], cur[64];
+    int count = 0, drive = -1;
+    Fw([&] {
+        results.push_back(DOS_ChDir("prog"));
+        results.push_back(DOS_ChDir("C:\\MP3\\ROCK")); // another drive's folder
+        results.push_back(DOS_ChDir("C:.."));
+        results.push_back(DOS_ChDir("C:\\FILE.TXT")); // no folder
+        results.push_back(DOS_ChDir("NOPE"));
+        results.push_back(DOS_ChDir("A:"));
+        results.push_back(DOS_GetCurDir(1, a));
+        results.push_back(DOS_GetCurDir(3, c));
+        results.push_back(DOS_GetCurDir(2, cur)); // B: is not there
+        count = DOS_SetDrive(2);
+        drive = DOS_GetDrive();
+        results.push_back(DOS_GetCurDir(0, cur));
+    });
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, -1, -1, -1, 0, 0, -1, 0}));
+    EXPECT_STREQ(a, "PROG");
+    EXPECT_STREQ(c, "MP3");
+    EXPECT_STREQ(cur, "MP3");
+    EXPECT_EQ(count, 3); // A: to C:
+    EXPECT_EQ(drive, 2);
+    EXPECT_EQ(Cwd(), "C:\\MP3");
+    Fw([&] {
+        DOS_SetDrive(1); // B: does not exist: C: stays current
+        DOS_ChDir("\\");
+    });
+    EXPECT_EQ(Cwd(), "C:\\");
+    Fw([&] { DOS_SetDrive(0); });
+    EXPECT_EQ(Cwd(), "A:\\PROG");
+    char small[6];
+    char* got = &small[0];
+    Fw([&] { got = DOS_GetCwd(small, sizeof small); });
+    EXPECT_EQ(got, nullptr); // "A:\PROG" needs 8 characters
+}
+
+TEST_F(DosTest, OverLongPathsAndNamesFailCleanly) {
+    std::string longName(100, 'x');
+    Put("a/" + longName, "long");
+    Put("a/ok.txt", "ok");
+    EXPECT_EQ(Find("*.*", 0), (std::vector<std::string>{"OK.TXT 20 2"}));
+    EXPECT_EQ(ReadDos("\\" + longName), "<fail>");
+    EXPECT_FALSE(WriteDos("\\" + std::string(90, 'y'), "wb", "x"));
+    EXPECT_EQ(ReadDos(std::string(200, '\\') + "OK.TXT"), "<fail>");
+
+    // Folders nest until the current folder would not fit getcurdir's 64 characters.
+    std::string rel = "a";
+    std::string dos;
+    for (int i = 0; i < 9; ++i) {
+        rel += "/DEEPER" + std::to_string(i);
+        dos += "\\DEEPER" + std::to_string(i);
+    }
+    fs::create_directories(base_ / rel);
+    int ok = -1, tooDeep = 0;
+    Fw([&] {
+        ok = DOS_ChDir(dos.substr(0, 8 * 8).c_str()); // 8 levels: 63 characters after "\"
+        tooDeep = DOS_ChDir(dos.c_str());             // 9 levels: 71
+    });
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(tooDeep, -1);
+    EXPECT_EQ(Cwd(), "A:" + dos.substr(0, 8 * 8));
+}
+
+TEST_F(DosTest, TextModeTurnsLineEndsAndBinaryModeLeavesThem) {
+    EXPECT_TRUE(WriteDos("T.TXT", "wt", "a\nb\n"));
+    EXPECT_EQ(Host("a/T.TXT"), "a\r\nb\r\n");
+    EXPECT_TRUE(WriteDos("D.TXT", "w", "a\n")); // text is the default
+    EXPECT_EQ(Host("a/D.TXT"), "a\r\n");
+    EXPECT_TRUE(WriteDos("B.BIN", "wb", "a\nb\r\n"));
+    EXPECT_EQ(Host("a/B.BIN"), "a\nb\r\n");
+    EXPECT_TRUE(WriteDos("T.TXT", "at", "c\n"));
+    EXPECT_EQ(Host("a/T.TXT"), "a\r\nb\r\nc\r\n");
+
+    Put("a/mixed.txt", "x\r\ny\rz\n\r");
+    EXPECT_EQ(ReadDos("MIXED.TXT", "rt"), "x\ny\rz\n\r");
+    EXPECT_EQ(ReadDos("MIXED.TXT", "r"), "x\ny\rz\n\r");
+    EXPECT_EQ(ReadDos("MIXED.TXT", "rb"), "x\r\ny\rz\n\r");
+
+    // CR LF pairs split across the stream's reads of the flash.
+    std::string raw, want;
+    for (int i = 0; i < 9000; ++i) {
+        raw += "abc\r\n";
+        want += "abc\n";
+    }
+    Put("a/big.txt", raw);
+    EXPECT_EQ(ReadDos("BIG.TXT", "rt"), want);
+}
+
+TEST_F(DosTest, ModesCreateTruncateAppendAndUpdate) {
+    EXPECT_TRUE(WriteDos("new.txt", "wb", "hello"));
+    EXPECT_EQ(Host("a/NEW.TXT"), "hello"); // created in upper case
+    EXPECT_EQ(ReadDos("NEW.TXT", "rb"), "hello");
+    EXPECT_TRUE(WriteDos("New.Txt", "ab", "!"));
+    EXPECT_EQ(Host("a/NEW.TXT"), "hello!");
+    std::string seen;
+    Fw([&] {
+        FILE* f = DOS_Open("NEW.TXT", "r+b");
+        fseek(f, 1, SEEK_SET);
+        fputc('E', f);
+        fseek(f, -1, SEEK_END);
+        seen = static_cast<char>(fgetc(f));
+        seen += std::to_string(ftell(f));
+        fclose(f);
+    });
+    EXPECT_EQ(seen, "!6");
+    EXPECT_EQ(Host("a/NEW.TXT"), "hEllo!");
+    EXPECT_TRUE(WriteDos("NEW.TXT", "wb", ""));
+    EXPECT_EQ(Host("a/NEW.TXT"), "");
+
+    for (const char* mode : {"", "x", "rq", "rbt", "+r"}) {
+        EXPECT_EQ(ReadDos("NEW.TXT", mode), "<fail>") << mode;
+    }
+    EXPECT_EQ(ErrorText(""), "Invalid argument\n");
+    EXPECT_FALSE(WriteDos("A*B.TXT", "wb", "x"));
+    EXPECT_EQ(ReadDos("NONE.TXT", "r+b"), "<fail>"); // r+ does not create
+    EXPECT_EQ(ErrorText("NONE.TXT"), "NONE.TXT: No such file or directory\n");
+    EXPECT_EQ(Files().OpenFiles(), 0);
+}
+
+TEST_F(DosTest, RenameAndRemoveFollowDos) {
+    Put("a/one.txt", "1");
+    Put("a/two.txt", "2");
+    Put("c/three.txt", "3");
+    fs::create_directories(base_ / "a/Dir");
+    struct Case {
+        const char* from;
+        const char* to; // nullptr: remove
+        int result;
+        const char* error;
+    } cases[] = {
+        {"ONE.TXT", "TWO.TXT", -1, "Permission denied\n"}, // the target exists
+        {"ONE.TXT", "C:\\ONE.TXT", -1, "Not same device\n"},
+        {"NONE.TXT", "X.TXT", -1, "No such file or directory\n"},
+        {"ONE.TXT", "DIR\\Moved.txt", 0, nullptr},
+        {"\\DIR\\MOVED.TXT", "\\dir\\moved.TXT", 0, nullptr}, // a change of case only
+        {"DIR", nullptr, -1, "Permission denied\n"},          // remove does not take folders
+        {"NONE.TXT", nullptr, -1, "No such file or directory\n"},
+        {"C:\\THREE.TXT", nullptr, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        int r = 99;
+        Fw([&] { r = c.to ? DOS_Rename(c.from, c.to) : DOS_Remove(c.from); });
+        EXPECT_EQ(r, c.result) << c.from;
+        if (c.error) {
+            EXPECT_EQ(ErrorText(""), c.error) << c.from;
+        }
+    }
+    EXPECT_EQ(Host("a/two.txt"), "2");
+    EXPECT_EQ(Host("a/Dir/MOVED.TXT"), "1");
+    EXPECT_FALSE(fs::exists(base_ / "a/one.txt"));
+    EXPECT_FALSE(fs::exists(base_ / "c/three.txt"));
+}
+
+TEST_F(DosTest, ReadErrorAfterSomeBytesFailsTheRead) {
+    Put("a/MUSIC/x.mp3", std::string(1000, 'm'));
+    Files().InjectReadError("a:\\music\\X.MP3", 300);
+    size_t got = 0;
+    bool error = false, eof = true;
+    Fw([&] {
+        FILE* f = DOS_Open("\\MUSIC\\X.MP3", "rb");
+        char buf[1000];
+        got = fread(buf, 1, sizeof buf, f);
+        error = ferror(f) != 0;
+        eof = feof(f) != 0;
+        fclose(f);
+    });
+    EXPECT_EQ(got, 300u);
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(eof);
+    EXPECT_EQ(ErrorText("X.MP3"), "X.MP3: Read fault\n");
+    Files().ClearReadErrors();
+    EXPECT_EQ(ReadDos("\\MUSIC\\X.MP3").size(), 1000u);
+}
+
+TEST_F(DosTest, FullDiskFailsTheWritePartWay) {
+    Files().SetFreeSpace('A', 10);
+    int closed = 0;
+    Fw([&] {
+        FILE* f = DOS_Open("QARVO.INI", "wt");
+        fputs("VOLUME=75\nBASS=0\n", f); // 19 bytes with the carriage returns
+        closed = fclose(f);
+    });
+    EXPECT_EQ(closed, EOF);
+    EXPECT_EQ(Host("a/QARVO.INI"), "VOLUME=75\r");
+    EXPECT_EQ(ErrorText("QARVO.INI"), "QARVO.INI: No space left on device\n");
+
+    // A large write fails at once; the error stays on the stream.
+    Files().SetFreeSpace('A', 1000);
+    size_t wrote = 0;
+    bool error = false;
+    Fw([&] {
+        FILE* f = DOS_Open("BIG.BIN", "wb");
+        std::string data(50000, 'd');
+        wrote = fwrite(data.data(), 1, data.size(), f);
+        fflush(f);
+        error = ferror(f) != 0;
+        fclose(f);
+    });
+    EXPECT_LT(wrote, 50000u);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(fs::file_size(base_ / "a/BIG.BIN"), 1000u);
+
+    EXPECT_TRUE(WriteDos("C:\\OTHER.INI", "wb", "other drives have room"));
+    EXPECT_FALSE(WriteDos("EMPTY.TXT", "wb", "x"));
+    Files().ClearFreeSpaceLimit('A');
+    EXPECT_TRUE(WriteDos("EMPTY.TXT", "wb", "x"));
+}
+
+TEST_F(DosTest, WriteProtectedFolderRefusesChangesButReads) {
+    Put("a/LOCKED/old.txt", "old");
+    Put("a/open.txt", "open");
+    Files().SetWriteProtected("A:\\locked");
+    EXPECT_FALSE(WriteDos("\\LOCKED\\NEW.TXT", "wb", "x"));
+    EXPECT_EQ(ErrorText("NEW.TXT"), "NEW.TXT: Permission denied\n");
+    EXPECT_FALSE(WriteDos("\\LOCKED\\OLD.TXT", "ab", "x"));
+    EXPECT_EQ(ReadDos("\\LOCKED\\OLD.TXT"), "old");
+    int removed = 0, renamedIn = 0;
+    Fw([&] {
+        removed = DOS_Remove("\\LOCKED\\OLD.TXT");
+        renamedIn = DOS_Rename("OPEN.TXT", "LOCKED\\OPEN.TXT");
+    });
+    EXPECT_EQ(removed, -1);
+    EXPECT_EQ(renamedIn, -1);
+    EXPECT_EQ(Find("\\LOCKED\\*.TXT", 0), (std::vector<std::string>{"OLD.TXT 21 3"}));
+    EXPECT_TRUE(WriteDos("OPEN.TXT", "ab", "!"));
+
+    // A whole drive, set while a file is open for writing.
+    bool ok = true;
+    Fw([&] {
+        FILE* f = DOS_Open("C:\\LOG.TXT", "wb");
+        Files().SetWriteProtected("C:");
+        fputs("late", f);
+        ok = fclose(f) == 0;
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Host("c/LOG.TXT"), "");
+}
+
+TEST_F(DosTest, FilesCostVirtualTimeAndAreClosedWhenARunIsCutShort) {
+    Put("a/big.bin", std::string(64 * 1024, 'b'));
+    FileSystem::Costs costs;
+    board::Time afterOpen = 0, afterRead = 0;
+    Fw([&] {
+        FILE* f = DOS_Open("BIG.BIN", "rb");
+        afterOpen = B().Now();
+        char buf[16384];
+        fread(buf, 1, sizeof buf, f);
+        afterRead = B().Now();
+        fclose(f);
+    });
+    EXPECT_EQ(afterOpen, costs.call);
+    // At least the per-KiB cost of the 16 KiB, and not much more than a few calls on top.
+    EXPECT_GE(afterRead - afterOpen, 16 * costs.readPerKiB);
+    EXPECT_LE(afterRead - afterOpen,
+              16 * costs.readPerKiB + 4 * costs.readCall + costs.readPerKiB * 8);
+
+    // A time limit in the middle of reading leaves the file open; the board closes it.
+    B().SetTimeLimit(B().Now() + 2 * board::kMillisecond);
+    board::StopReason stop = Fw([&] {
+        FILE* f = DOS_Open("BIG.BIN", "rb");
+        char buf[512];
+        while (fread(buf, 1, sizeof buf, f) > 0) {
+            fseek(f, 0, SEEK_SET);
+        }
+    });
+    EXPECT_EQ(stop, board::StopReason::kTimeLimit);
+    EXPECT_EQ(Files().OpenFiles(), 1);
+}
+
+TEST_F(DosTest, OtherModelsFindHostPathsUnderTheSameRules) {
+    Put("a/chip.ini", "[STDIO]\n");
+    EXPECT_EQ(Files().HostPath("A:\\CHIP.INI"), (base_ / "a/chip.ini").string());
+    EXPECT_EQ(Files().HostPath("A:\\..\\..\\c\\x"), std::nullopt);
+    EXPECT_EQ(Files().LastError(), FileSystem::Error::kNone);
+}
