@@ -3,6 +3,7 @@
 #include "support/BoardTest.h"
 
 #include "src/lib/audio/id3v1.h"
+#include "src/platform/dos.h"
 
 #include <cstring>
 #include <filesystem>
@@ -51,30 +52,35 @@ std::string Tag(const std::string& title, const std::string& artist = "",
 
 class Id3Test : public BoardTest {
 protected:
+    // Drive A: holds the committed fixtures, drive C: the files a test writes.
     void SetUp() override {
-        BoardTest::SetUp();
         dir_ = ::testing::TempDir() + "id3_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
+        board::BoardConfig config;
+        config.drives['A'] = kFixtures;
+        config.drives['C'] = dir_;
+        Build(config);
     }
-    // Writes a file into the test's folder and returns its path.
+    // Writes a file on drive C: and returns its DOS path.
     std::string Write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ + name, std::ios::binary) << bytes;
-        return dir_ + name;
+        return Joined("C:\\", name);
     }
-    FILE* Open(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+    FILE* Open(const std::string& path) { return DOS_Open(path.c_str(), "rb"); }
 
     // Reads the tag of a file whose position is first moved to `at`; checks it is kept.
     bool Read(const std::string& path, ID3V1_TAG& tag, long at = 0) {
-        FILE* f = Open(path);
-        EXPECT_NE(f, nullptr) << path;
-        if (f == nullptr) {
-            return false;
-        }
-        std::fseek(f, at, SEEK_SET);
-        bool found = ID3_ReadTag(f, tag);
-        EXPECT_EQ(std::ftell(f), at);
-        std::fclose(f);
+        bool found = false;
+        Fw([&] {
+            FILE* f = Open(path);
+            ASSERT_NE(f, nullptr) << path;
+            std::fseek(f, at, SEEK_SET);
+            found = ID3_ReadTag(f, tag);
+            EXPECT_EQ(std::ftell(f), at);
+            std::fclose(f);
+        });
         return found;
     }
 
@@ -103,7 +109,7 @@ TEST_F(Id3Test, TagsWrittenByIndependentToolsReadBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         ID3V1_TAG tag;
-        ASSERT_TRUE(Read(kFixtures + c.file, tag, 100));
+        ASSERT_TRUE(Read(Joined("A:\\", c.file), tag, 100));
         EXPECT_STREQ(tag.title, c.title);
         EXPECT_STREQ(tag.artist, c.artist);
         EXPECT_STREQ(tag.album, c.album);
@@ -177,14 +183,16 @@ TEST_F(Id3Test, UntaggedAndShortFilesGiveAnEmptyRecordAndKeepThePosition) {
 
     // The next read continues where the file was before the call.
     std::string path = Write("next.mp3", Joined("0123456789", tag));
-    FILE* f = Open(path);
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fgetc(f), '0');
-    ID3V1_TAG t;
-    EXPECT_TRUE(ID3_ReadTag(f, t));
-    EXPECT_STREQ(t.title, "Title");
-    EXPECT_EQ(std::fgetc(f), '1');
-    std::fclose(f);
+    Fw([&] {
+        FILE* f = Open(path);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fgetc(f), '0');
+        ID3V1_TAG t;
+        EXPECT_TRUE(ID3_ReadTag(f, t));
+        EXPECT_STREQ(t.title, "Title");
+        EXPECT_EQ(std::fgetc(f), '1');
+        std::fclose(f);
+    });
 }
 
 TEST_F(Id3Test, GenreNames) {
