@@ -66,7 +66,7 @@ RunResult Runner::Run() {
     ScheduleScript();
 
     std::vector<std::string> words;
-    words.push_back("A:\\QARVO.EXE");
+    words.push_back(options_.programPath);
     for (const std::string& a : options_.args) {
         words.push_back(a);
     }

@@ -16,7 +16,8 @@ namespace sim {
 
 struct RunOptions {
     board::BoardConfig board;
-    // The firmware's arguments after its own path (argv[0] is A:\QARVO.EXE).
+    // The firmware's own path (its argv[0]) and the arguments after it.
+    std::string programPath = "A:\\QARVO.EXE";
     std::vector<std::string> args;
     Script script;
     // Stop after this much virtual time (negative: no limit).

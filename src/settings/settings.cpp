@@ -65,17 +65,16 @@ void TempPathOf(const char* path, char* temp, size_t size) {
 }
 
 bool FileExists(const char* path) {
-    FILE* file = DOS_Open(path, "rb");
-    if (file == NULL) {
-        return false;
-    }
-    fclose(file);
-    return true;
+    DOS_FIND found;
+    return DOS_FindFirst(path,
+                         DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_FOLDER |
+                             DOS_ATTR_ARCHIVE,
+                         &found) == 0;
 }
 
 } // namespace
 
-SettingsFile::SettingsFile() : dirty(0) {
+SettingsFile::SettingsFile() : dirty(0), readIncomplete(0) {
     path[0] = '\0';
     ReleaseLines();
 }
@@ -123,11 +122,14 @@ void SettingsFile::Load(const char* newPath) {
         path[0] = '\0';
     }
     dirty = 0;
+    readIncomplete = 0;
     ReleaseLines();
 
     FILE* file = fits ? DOS_Open(path, "rb") : NULL;
     if (file == NULL) {
         CON_Printf(kOpenFailed, newPath);
+        // A file that is there but cannot be read is not replaced by what little is held.
+        readIncomplete = fits && FileExists(path);
         return;
     }
     char buffer[LINE_MAX_LENGTH + 1];
@@ -140,6 +142,9 @@ void SettingsFile::Load(const char* newPath) {
             --length;
         }
         InsertLine(lineCount, CopyText(buffer, length));
+    }
+    if (ferror(file)) {
+        readIncomplete = 1;
     }
     fclose(file);
 }
@@ -283,6 +288,11 @@ void SettingsFile::Save() {
         return;
     }
     dirty = 0;
+    if (readIncomplete) {
+        // Writing back would lose the lines that could not be read.
+        CON_Printf("\"%s\" could not be read completely and is not written back.\n", path);
+        return;
+    }
     CON_Printf("Write %s\n", path);
 
     char temp[PATH_MAX_LENGTH + 1 + 4];

@@ -46,7 +46,7 @@ public:
 
     // Writes every line back if something was stored since loading. The new text goes to a
     // temporary file in the same folder first, so a write that cannot complete leaves the
-    // previous file whole.
+    // previous file whole. A file that was there but could not be read whole is not written.
     void Save();
 
     // The path kept by Load.
@@ -64,6 +64,8 @@ private:
 
     char path[PATH_MAX_LENGTH + 1];
     uint8_t dirty;
+    // The file is there but could not be read whole: it is kept as it is.
+    uint8_t readIncomplete;
 
     // The held lines belong to the class: every instance shares them.
     static char** lines;

@@ -1,14 +1,144 @@
-// The whole program booted on the board: start-up banner and shutdown.
+// The whole program booted on the board: banner, platform check, settings, shutdown.
+#include "support/TempFolder.h"
+
+#include "board/services/FileSystem.h"
 #include "sim/Runner.h"
 
 #include <gtest/gtest.h>
 
-TEST(Spine, BannerAndShutdown) {
-    sim::RunOptions options;
-    options.board.drives['A'] = ::testing::TempDir();
-    sim::Runner runner(options);
-    sim::RunResult r = runner.Run();
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kBanner[] = "\nQarvo (Version 1.09)\n"
+                       "MP3 jukebox for the IPC@Chip SC12\n"
+                       "VS1001 decoder, SED1520 LCD, infrared remote control\n"
+                       "\n\n";
+const char kClosing[] = "\nClosing application...\n";
+const char kChipIni[] = "[SERIAL]\r\nCOM_DMA=DISABLE\r\nEXT_DMA=DISABLE\r\n"
+                        "[STDIO]\r\nSTDIN=TELNET\r\nSTDOUT=TELNET\r\n";
+
+std::string OpenFailed(const std::string& path) {
+    return "\"" + path + "\" konnte nicht ge\xF6" + "ffnet werden!";
+}
+
+} // namespace
+
+class SpineTest : public ::testing::Test {
+protected:
+    void SetUp() override { disk_.Write("CHIP.INI", kChipIni); }
+
+    sim::RunResult Boot(const std::vector<std::string>& args = {},
+                        const std::function<void(sim::RunOptions&)>& adjust = nullptr,
+                        const std::function<void(board::Board&)>& onBoot = nullptr) {
+        sim::RunOptions options;
+        options.board.drives['A'] = disk_.Path();
+        options.args = args;
+        if (adjust) {
+            adjust(options);
+        }
+        runner_ = std::make_unique<sim::Runner>(options);
+        if (onBoot) {
+            runner_->OnBoot(onBoot);
+        }
+        sim::RunResult r = runner_->Run();
+        EXPECT_TRUE(runner_->Board().Faults().empty()) << runner_->Board().Faults()[0];
+        return r;
+    }
+    std::string Out() const { return runner_->ConsoleOut(); }
+
+    TempFolder disk_;
+    std::unique_ptr<sim::Runner> runner_;
+};
+
+TEST_F(SpineTest, StartsAndShutsDownWithoutTouchingTheSettingsFile) {
+    // LF line ends: a write-back would show as CR LF.
+    const std::string settings = "[SETTINGS]\nVOLUME=60\n";
+    disk_.Write("QARVO.INI", settings);
+    sim::RunResult r = Boot();
     EXPECT_EQ(r.stop, board::StopReason::kReturned);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(runner.ConsoleOut().rfind("\nQarvo (Version 1.09)\n", 0), 0u);
+    EXPECT_EQ(Out(), std::string(kBanner) + kClosing);
+    EXPECT_EQ(runner_->ConsoleText(), Out()); // nothing on the error stream
+    EXPECT_EQ(disk_.Read("QARVO.INI"), settings);
+    EXPECT_FALSE(disk_.Exists("QARVO.$$$"));
+    // The BIOS hears of the start (2) and of the shutdown (3), in that order.
+    std::vector<uint16_t> service11;
+    for (const board::ServiceCall& c : runner_->Board().ServiceCalls()) {
+        if (c.number == 0xA0 && (c.in.ax >> 8) == 0x11) {
+            service11.push_back(c.in.ax & 0xFF);
+        }
+    }
+    EXPECT_EQ(service11, (std::vector<uint16_t>{2, 3}));
+}
+
+TEST_F(SpineTest, MissingSettingsFileIsReportedAndNotCreated) {
+    Boot();
+    EXPECT_EQ(Out(), kBanner + OpenFailed("A:\\QARVO.INI") + kClosing);
+    EXPECT_FALSE(disk_.Exists("QARVO.INI"));
+}
+
+TEST_F(SpineTest, UnsuitablePlatformIsRefusedBeforeTheSettingsAreRead) {
+    const std::string dma = "This program makes extensive use of the DMA channels but\n"
+                            "they're currently in use by the BIOS. Please add the following\n"
+                            "lines to your chip.ini, and reboot your chip:\n"
+                            "  [SERIAL]\n"
+                            "  COM_DMA=DISABLE\n"
+                            "  EXT_DMA=DISABLE\n";
+    struct Case {
+        const char* what;
+        uint16_t bios;
+        std::string chipIni;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"BIOS 1.00", 0x0100, kChipIni,
+         "You're using an outdated BIOS (1.00).\nPlease update your BIOS to at least v1.01.\n"},
+        {"chip.ini without the DMA lines", 0x0105, "[STDIO]\nSTDIN=TELNET\nSTDOUT=TELNET\n", dma},
+    };
+    for (const Case& c : cases) {
+        disk_.Write("CHIP.INI", c.chipIni);
+        sim::RunResult r = Boot({}, [&](sim::RunOptions& o) { o.board.biosVersion = c.bios; });
+        EXPECT_EQ(r.stop, board::StopReason::kReturned) << c.what;
+        EXPECT_EQ(r.firmwareReturn, -1) << c.what;
+        EXPECT_EQ(r.exitStatus, 255) << c.what;
+        // No settings file is looked for: its open-failure message would show.
+        EXPECT_EQ(Out(), kBanner + c.message) << c.what;
+    }
+}
+
+TEST_F(SpineTest, SettingsLieInTheProgramsFolderWhateverTheCurrentFolder) {
+    std::filesystem::create_directories(disk_ / "BIN");
+    std::filesystem::create_directories(disk_ / "MUSIC");
+    disk_.Write("QARVO.INI", "[SETTINGS]\n");
+    disk_.Write("MUSIC/QARVO.INI", "[SETTINGS]\n");
+    auto inBin = [](sim::RunOptions& o) { o.programPath = "A:\\BIN\\QARVO.EXE"; };
+    auto inMusic = [](board::Board& b) {
+        ASSERT_EQ(b.Find<board::FileSystem>(board::kFileSystemName)->ChDir("A:\\MUSIC"), 0);
+    };
+    Boot({}, inBin, inMusic);
+    EXPECT_EQ(Out(), kBanner + OpenFailed("A:\\BIN\\QARVO.INI") + kClosing);
+
+    // Started by a relative path, the program's folder is below the current one.
+    Boot(
+        {}, [](sim::RunOptions& o) { o.programPath = "BIN\\QARVO.EXE"; }, inMusic);
+    EXPECT_EQ(Out(), kBanner + OpenFailed("A:\\MUSIC\\BIN\\QARVO.INI") + kClosing);
+
+    disk_.Write("BIN/QARVO.INI", "[SETTINGS]\n");
+    Boot({}, inBin, inMusic);
+    EXPECT_EQ(Out(), std::string(kBanner) + kClosing);
+}
+
+TEST_F(SpineTest, AnyNumberOfArgumentsEndsInAnOrderlyShutdown) {
+    // One argument skips the browser; none or two run it (it returns at once while there is
+    // none). Either way the program starts up and shuts down in full.
+    disk_.Write("QARVO.INI", "[SETTINGS]\n");
+    const std::vector<std::vector<std::string>> argLists = {{}, {"/wr"}, {"x"}, {"a", "b"}};
+    for (const auto& args : argLists) {
+        sim::RunResult r = Boot(args);
+        EXPECT_EQ(r.exitStatus, 0) << args.size();
+        EXPECT_EQ(Out(), std::string(kBanner) + kClosing) << args.size();
+    }
 }

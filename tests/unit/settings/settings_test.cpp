@@ -3,9 +3,12 @@
 #include "support/BoardTest.h"
 #include "support/TempFolder.h"
 
+#include "board/services/FileSystem.h"
+
 #include "src/settings/settings.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -17,12 +20,26 @@ const char kOpenFailed[] = "\"A:\\QARVO.INI\" konnte nicht ge\xF6"
 
 class SettingsTest : public BoardTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { Fresh(); }
+    // A new board with the test's folder as drive A:.
+    void Fresh() {
         board::BoardConfig config;
         config.drives['A'] = disk_.Path();
         Build(config);
     }
     std::string Out() { return B().Con().Text(board::Console::kOut); }
+    board::FileSystem* Files() { return B().Find<board::FileSystem>(board::kFileSystemName); }
+
+    // Loads QARVO.INI, stores one key into a new section and destroys the object: what the file
+    // then holds.
+    std::string RoundTrip() {
+        Fw([] {
+            SettingsFile s;
+            s.Load("A:\\QARVO.INI");
+            s.SetString("ZZ", "K", "1");
+        });
+        return disk_.Read("QARVO.INI");
+    }
 
     TempFolder disk_;
 };
@@ -109,4 +126,244 @@ TEST_F(SettingsTest, KeyIsMatchedByItsBeginning) {
         EXPECT_STREQ(s.GetString("S", "VOLUME"), "");
         EXPECT_STREQ(s.GetString("S", "VOL"), "6");
     });
+}
+
+TEST_F(SettingsTest, LinesAreReadInPiecesOf119AndWrittenBackWithCrLf) {
+    const std::string l118(118, 'a'), l119(119, 'b'), l200(200, 'c'), l300(300, 'd');
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string written; // before the stored section
+    };
+    const Case cases[] = {
+        {"LF only", "a\nb\n", "a\r\nb\r\n"},
+        {"CR LF", "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"no final line end", "a\nb", "a\r\nb\r\n"},
+        {"blank lines", "\n\r\n\n", "\r\n\r\n\r\n"},
+        {"one CR removed, inner CR kept", "a\rb\r\r\n", "a\rb\r\r\n"},
+        {"empty file", "", ""},
+        {"200 characters", l200 + "\n", l200.substr(0, 119) + "\r\n" + l200.substr(119) + "\r\n"},
+        {"300 characters", l300,
+         l300.substr(0, 119) + "\r\n" + l300.substr(119, 119) + "\r\n" + l300.substr(238) + "\r\n"},
+        // The CR counts towards the 119: the LF is left for a further, empty line.
+        {"118 characters and CR LF", l118 + "\r\n", l118 + "\r\n\r\n"},
+        {"119 characters and LF", l119 + "\n", l119 + "\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        disk_.Write("QARVO.INI", c.file);
+        EXPECT_EQ(RoundTrip(), c.written + "[ZZ]\r\nK=1\r\n") << c.what;
+    }
+}
+
+TEST_F(SettingsTest, SectionsAndKeysFollowTheFileLayout) {
+    disk_.Write("QARVO.INI", "; Qarvo settings\n"
+                             "[settings]\r\n"
+                             "VOLUME=1\r\n"
+                             " [SETTINGS]\n"
+                             "VOLUME=2\n"
+                             "[SETTINGS]\r\n"
+                             "ROOT=C:\\MUSIC\r\n"
+                             "\n"
+                             "UNKNOWN=x\n"
+                             "VOLUMEX\n"
+                             "VOLUME=60\n"
+                             "[SETTINGS]\n"
+                             "BRIGHTNESS=10\n"
+                             "[RC_KEYS]\n"
+                             "PLAY=0X40000C35\n"
+                             "STOP=40000c35");
+    Fw([&] {
+        SettingsFile s;
+        s.Load("A:\\QARVO.INI");
+        EXPECT_EQ(Out(), "");
+        EXPECT_FALSE(s.HasSection("Settings"));
+        EXPECT_EQ(s.GetInt("SETTINGS", "VOLUME", 75), 60); // lower case and blank: no header
+        EXPECT_STREQ(s.GetString("SETTINGS", "ROOT"), "C:\\MUSIC");
+        EXPECT_EQ(s.GetInt("SETTINGS", "BRIGHTNESS", 100), 100); // only the first section
+        EXPECT_EQ(s.GetHex("RC_KEYS", "PLAY", 0), 0x40000C35u);
+        EXPECT_EQ(s.GetHex("RC_KEYS", "STOP", 0), 0x40000C35u);
+        EXPECT_STREQ(s.GetString("RC_KEYS", "VOLUME"), "");
+
+        s.SetInt("SETTINGS", "VOLUME", 70);       // replaced in its place
+        s.SetInt("SETTINGS", "BALANCE", -5);      // new: right after the first header
+        s.SetInt("SETTINGS", "BRIGHTNESS", 50);   // also into the first section
+        s.SetHex("RC_KEYS", "PLAY", 0x40000C35u); // rewritten in the system's own form
+        s.SetString("NEW", "A", "1");             // a new section at the end,
+        s.SetString("NEW", "B", "2");             // its keys in reverse order
+    });
+    EXPECT_EQ(Out(), "Write A:\\QARVO.INI\n");
+    EXPECT_EQ(disk_.Read("QARVO.INI"), "; Qarvo settings\r\n"
+                                       "[settings]\r\n"
+                                       "VOLUME=1\r\n"
+                                       " [SETTINGS]\r\n"
+                                       "VOLUME=2\r\n"
+                                       "[SETTINGS]\r\n"
+                                       "BRIGHTNESS=50\r\n"
+                                       "BALANCE=-5\r\n"
+                                       "ROOT=C:\\MUSIC\r\n"
+                                       "\r\n"
+                                       "UNKNOWN=x\r\n"
+                                       "VOLUMEX\r\n"
+                                       "VOLUME=70\r\n"
+                                       "[SETTINGS]\r\n"
+                                       "BRIGHTNESS=10\r\n"
+                                       "[RC_KEYS]\r\n"
+                                       "PLAY=0x40000c35\r\n"
+                                       "STOP=40000c35\r\n"
+                                       "[NEW]\r\n"
+                                       "B=2\r\n"
+                                       "A=1\r\n");
+    EXPECT_FALSE(disk_.Exists("QARVO.$$$"));
+}
+
+TEST_F(SettingsTest, WrittenOnlyWhenSomethingWasStored) {
+    const std::string file = "[SETTINGS]\nVOLUME=60\n";
+    disk_.Write("QARVO.INI", file);
+    Fw([&] {
+        SettingsFile s;
+        s.Load("A:\\QARVO.INI");
+        EXPECT_EQ(s.GetInt("SETTINGS", "VOLUME", 0), 60);
+    });
+    EXPECT_EQ(Out(), "");
+    EXPECT_EQ(disk_.Read("QARVO.INI"), file);
+
+    // A store of the same value still counts; a second save finds nothing new.
+    Fw([&] {
+        SettingsFile s;
+        s.Load("A:\\QARVO.INI");
+        s.SetInt("SETTINGS", "VOLUME", 60);
+        s.Save();
+    });
+    EXPECT_EQ(Out(), "Write A:\\QARVO.INI\n");
+    EXPECT_EQ(disk_.Read("QARVO.INI"), "[SETTINGS]\r\nVOLUME=60\r\n");
+}
+
+TEST_F(SettingsTest, MissingFileIsCreatedAtShutdown) {
+    Fw([&] {
+        SettingsFile s;
+        s.Load("A:\\QARVO.INI");
+        s.SetInt("SETTINGS", "VOLUME", 75);
+        s.SetInt("SETTINGS", "BRIGHTNESS", 100);
+    });
+    EXPECT_EQ(Out(), std::string(kOpenFailed) + "Write A:\\QARVO.INI\n");
+    EXPECT_EQ(disk_.Read("QARVO.INI"), "[SETTINGS]\r\nBRIGHTNESS=100\r\nVOLUME=75\r\n");
+}
+
+TEST_F(SettingsTest, FailedSaveLeavesThePreviousFileWhole) {
+    std::string old = "[SETTINGS]\n";
+    for (int i = 0; i < 50; ++i) {
+        old += "KEY" + std::to_string(i) + "=" + std::string(20, 'x') + "\n";
+    }
+    // The text written back: CR LF line ends and one more key line.
+    const uint64_t newSize = old.size() + 50 + 1 + 9 + 2;
+    struct Case {
+        const char* what;
+        std::function<void(board::FileSystem&)> fault;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"disk full at once", [](board::FileSystem& fs) { fs.SetFreeSpace('A', 0); },
+         "\"A:\\QARVO.INI\" could not be written, the previous file is kept.\n"},
+        // Buffered: the last bytes only fail when the file is flushed and closed.
+        {"disk full one byte short",
+         [&](board::FileSystem& fs) { fs.SetFreeSpace('A', newSize - 1); },
+         "\"A:\\QARVO.INI\" could not be written, the previous file is kept.\n"},
+        {"folder not writable", [](board::FileSystem& fs) { fs.SetWriteProtected("A:\\"); },
+         kOpenFailed},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        disk_.Write("QARVO.INI", old);
+        c.fault(*Files());
+        Fw([&] {
+            SettingsFile s;
+            s.Load("A:\\QARVO.INI");
+            s.SetString("SETTINGS", "NEW", "value");
+        });
+        EXPECT_EQ(Out(), "Write A:\\QARVO.INI\n" + c.message) << c.what;
+        EXPECT_EQ(disk_.Read("QARVO.INI"), old) << c.what;
+        EXPECT_FALSE(disk_.Exists("QARVO.$$$")) << c.what;
+    }
+    // One byte more and it fits.
+    Fresh();
+    Files()->SetFreeSpace('A', newSize);
+    Fw([&] {
+        SettingsFile s;
+        s.Load("A:\\QARVO.INI");
+        s.SetString("SETTINGS", "NEW", "value");
+    });
+    EXPECT_EQ(Out(), "Write A:\\QARVO.INI\n");
+    EXPECT_EQ(disk_.Read("QARVO.INI").size(), newSize);
+}
+
+TEST_F(SettingsTest, FileThatCannotBeReadWholeIsNotWrittenBack) {
+    const std::string file = "[SETTINGS]\nVOLUME=60\n[RC_KEYS]\nPLAY=0x1234\n";
+    const std::string kept = "\"A:\\QARVO.INI\" could not be read completely and is not "
+                             "written back.\n";
+    struct Case {
+        const char* what;
+        int64_t readErrorAt; // -1: no read error
+        int16_t volume;      // as loaded
+    };
+    const Case cases[] = {
+        {"read error at the start", 0, 75},
+        {"read error after the first lines", 25, 60},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        disk_.Write("QARVO.INI", file);
+        Files()->InjectReadError("A:\\QARVO.INI", static_cast<uint64_t>(c.readErrorAt));
+        Fw([&] {
+            SettingsFile s;
+            s.Load("A:\\QARVO.INI");
+            EXPECT_EQ(s.GetInt("SETTINGS", "VOLUME", 75), c.volume) << c.what;
+            EXPECT_EQ(s.GetHex("RC_KEYS", "PLAY", 0), 0u) << c.what;
+            s.SetInt("SETTINGS", "VOLUME", 80);
+        });
+        EXPECT_EQ(Out(), kept) << c.what;
+        EXPECT_EQ(disk_.Read("QARVO.INI"), file) << c.what;
+    }
+
+    // A folder of that name: there, but no file to open.
+    Fresh();
+    std::filesystem::remove(disk_ / "QARVO.INI");
+    std::filesystem::create_directory(disk_ / "QARVO.INI");
+    Fw([&] {
+        SettingsFile s;
+        s.Load("A:\\QARVO.INI");
+        s.SetInt("SETTINGS", "VOLUME", 80);
+    });
+    EXPECT_EQ(Out(), kOpenFailed + kept);
+    EXPECT_TRUE(std::filesystem::is_directory(disk_ / "QARVO.INI"));
+}
+
+TEST_F(SettingsTest, GarbageAndLongFilesAreHeldSafely) {
+    // Binary garbage: NULs, lone CRs, brackets and equals signs, no line structure.
+    std::string garbage;
+    uint32_t x = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        x = x * 1103515245u + 12345u;
+        garbage += static_cast<char>(x >> 24);
+    }
+    disk_.Write("QARVO.INI", garbage);
+    std::string written = RoundTrip();
+    EXPECT_EQ(written.substr(written.size() - 11), "[ZZ]\r\nK=1\r\n");
+
+    // 10,000 lines: every one held, a key at the far end found.
+    std::string big = "[BIG]\n";
+    std::string expected = "[BIG]\r\nLAST=x\r\n";
+    for (int i = 0; i < 10000; ++i) {
+        char line[24];
+        std::snprintf(line, sizeof line, "K%d=%d", i, i);
+        big.append(line).append("\n");
+        expected.append(line).append("\r\n");
+    }
+    disk_.Write("QARVO.INI", big);
+    Fw([&] {
+        SettingsFile s;
+        s.Load("A:\\QARVO.INI");
+        EXPECT_EQ(s.GetInt("BIG", "K9999", 0), 9999);
+        s.SetString("BIG", "LAST", "x");
+    });
+    EXPECT_EQ(disk_.Read("QARVO.INI"), expected);
 }
