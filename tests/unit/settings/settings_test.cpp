@@ -353,7 +353,7 @@ TEST_F(SettingsTest, GarbageAndLongFilesAreHeldSafely) {
     std::string big = "[BIG]\n";
     std::string expected = "[BIG]\r\nLAST=x\r\n";
     for (int i = 0; i < 10000; ++i) {
-        char line[24];
+        char line[32];
         std::snprintf(line, sizeof line, "K%d=%d", i, i);
         big.append(line).append("\n");
         expected.append(line).append("\r\n");
