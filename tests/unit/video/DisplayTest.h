@@ -111,3 +111,7 @@ protected:
 
     std::filesystem::path folder_;
 };
+
+// The glass compared with a golden picture in tests/fixtures/lcd (32 lines of 122 characters,
+// '#' ink, '.' clear). With QARVO_UPDATE_GOLDEN set in the environment the picture is written.
+std::string GoldenLcd(board::Board& board, const std::string& name);
