@@ -31,17 +31,27 @@ Screen::Screen() : font(0), brightness(0), lastChange(0) {
     lastChange = 0;
 }
 
+// The font goes with the screen: nothing draws text after the display is closed.
 Screen::~Screen() {
     GFX_Close();
+    ReleaseFont();
+}
+
+void Screen::ReleaseFont() {
+    if (GFX_GetFont() == font) {
+        GFX_SetFont(0);
+    }
+    GFX_FreeFont(font);
+    font = 0;
 }
 
 void Screen::Init(const char* folder) {
     GFX_Open();
+    ReleaseFont();
     char path[SCREEN_PATH_SIZE];
     int n = snprintf(path, sizeof path, "%s%s", folder, kFontName);
     if (n < 0 || (size_t)n >= sizeof path) {
         CON_Printf("font path too long: %s\n", folder);
-        font = 0;
     } else {
         font = GFX_LoadFont(path);
     }

@@ -11,7 +11,7 @@ class Screen {
 public:
     // Applies the stored brightness (SETTINGS/BRIGHTNESS, default 100) without the dimmer box.
     Screen();
-    // Closes the display (controllers off, backlight off). The font stays loaded.
+    // Closes the display (controllers off, backlight off) and releases the font.
     ~Screen();
 
     // Opens the display, loads "fntd170.fnt" from the folder (ending in a backslash) and
@@ -41,6 +41,7 @@ private:
     Screen& operator=(const Screen&);
 
     uint8_t ChangeBy(int32_t delta);
+    void ReleaseFont();
 
     GfxFont* font;
     int16_t brightness;

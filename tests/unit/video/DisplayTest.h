@@ -56,6 +56,7 @@ protected:
         GFX_SetFont(nullptr);
         Fw([] { GFX_Open(); });
         B().Io().ClearTrace();
+        outStart_ = board_->Con().Text(board::Console::kOut).size();
     }
     void TearDown() override {
         GFX_SetFont(nullptr);
@@ -106,10 +107,12 @@ protected:
         return out;
     }
 
-    std::string Out() const { return board_->Con().Text(board::Console::kOut); }
+    // What the firmware printed after the set-up opened the display.
+    std::string Out() const { return board_->Con().Text(board::Console::kOut).substr(outStart_); }
     std::string Err() const { return board_->Con().Text(board::Console::kErr); }
 
     std::filesystem::path folder_;
+    size_t outStart_ = 0;
 };
 
 // The glass compared with a golden picture in tests/fixtures/lcd (32 lines of 122 characters,

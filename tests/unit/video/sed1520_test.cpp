@@ -61,7 +61,7 @@ TEST_F(LcdDriverTest, InitStartsBothControllersRightFirstAndSendsABlankBuffer) {
             }
         }
     }
-    EXPECT_EQ(Out(), "initializing SED1520 LCD...\ninitializing SED1520 LCD...\n");
+    EXPECT_EQ(Out(), "initializing SED1520 LCD...\n");
 }
 
 TEST_F(LcdDriverTest, UpdateSendsEachHalfToItsController) {

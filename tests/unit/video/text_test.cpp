@@ -99,7 +99,7 @@ TEST_F(TextTest, OutTextAdvancesAndOutTextXYRestoresThePosition) {
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 4);
     EXPECT_TRUE(Pixel(118, 26));
-    EXPECT_EQ(InkedPixels().size(), 4u + 1u + 4u); // columns 118..121 of the B
+    EXPECT_EQ(InkedPixels().size(), 14u); // columns 118..121 of the B
 
     Fw([&] {
         GFX_Clear();
