@@ -651,7 +651,8 @@ FILE* FileSystem::Open(const char* path, const char* mode) {
         return nullptr;
     }
     struct stat st;
-    if (r.exists && (::stat(r.hostPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode))) {
+    // Folders, and host devices and pipes (which could block the board), are no files.
+    if (r.exists && (::stat(r.hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
         Fail(Error::kAccess);
         return nullptr;
     }

@@ -115,6 +115,9 @@ TEST_F(DosTest, PathsResolveCaseInsensitivelyAndStayOnTheirDrive) {
     Put("a/Music/Rock/song.mp3", "rock");
     Put("a/readme.txt", "top");
     Put("c/etc/passwd", "drive c");
+    Put("a/dup.txt", "lower");
+    Put("a/DUP.TXT", "upper"); // names that differ only in case: the first by host name
+    mkfifo((base_ / "a/pipe").c_str(), 0666);
     ASSERT_EQ(0, [&] {
         int r = -1;
         Fw([&] { r = DOS_ChDir("\\MUSIC\\ROCK"); });
@@ -140,10 +143,14 @@ TEST_F(DosTest, PathsResolveCaseInsensitivelyAndStayOnTheirDrive) {
         {"1:\\README.TXT", "<fail>"},
         {"", "<fail>"},
         {"\\MUSIC", "<fail>"}, // a folder is no file
+        {"\\PIPE", "<fail>"},  // nor is a host pipe
+        {"\\dup.txt", "upper"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReadDos(c.path), c.want) << c.path;
     }
+    EXPECT_EQ(Find("\\*.*", 0),
+              (std::vector<std::string>{"DUP.TXT 20 5", "MUSIC 10 0", "README.TXT 20 3"}));
 }
 
 TEST_F(DosTest, SymbolicLinksLeadingOutOfTheDriveAreRefused) {
