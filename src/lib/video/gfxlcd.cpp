@@ -323,13 +323,15 @@ void GFX_PutImage(int16_t x, int16_t y, const GfxImage* image, int16_t mode) {
     const int32_t w = GFX_ImageWidth(image);
     const int32_t h = GFX_ImageHeight(image);
     const uint8_t* bits = GFX_ImageBits(image);
-    for (int32_t i = 0; i < w; ++i) {
+    // Only the part inside the clip rectangle is visited; every other pixel would be dropped.
+    const int32_t iFirst = gfx.clipLeft - x > 0 ? gfx.clipLeft - x : 0;
+    const int32_t iLast = gfx.clipRight - x < w - 1 ? gfx.clipRight - x : w - 1;
+    const int32_t jFirst = gfx.clipTop - y > 0 ? gfx.clipTop - y : 0;
+    const int32_t jLast = gfx.clipBottom - y < h - 1 ? gfx.clipBottom - y : h - 1;
+    for (int32_t i = iFirst; i <= iLast; ++i) {
         int32_t tx = x + i;
-        for (int32_t j = 0; j < h; ++j) {
+        for (int32_t j = jFirst; j <= jLast; ++j) {
             int32_t ty = y + j;
-            if (!GFX_Inside(tx, ty)) {
-                continue;
-            }
             int16_t bit = (bits[(j >> 3) * w + i] >> (j & 7)) & 1;
             switch (mode) {
             case PUT_COPY:
