@@ -56,8 +56,11 @@ int main(int argc, char* argv[]) {
     BIOS_Service11(2);
 
     // The remote control is constructed first (it touches no hardware yet) and destroyed last,
-    // on every path out of here, the refusal included ("RC closed."):
+    // on every path out of here, the refusal included ("RC closed."); RunJukebox takes it to
+    // initialise it once the display is up:
     //     RemoteControl remote;
+    //     ...
+    //     RunJukebox(argc, argv, remote);
 
     CON_Printf("\n%s (Version %.2f)\n"
                "MP3 jukebox for the IPC@Chip SC12\n"
