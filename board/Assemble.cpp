@@ -2,7 +2,12 @@
 #include "BoardConfig.h"
 #include "devices/LcdModule.h"
 #include "devices/Sed1520.h"
+#include "peripherals/ChipSelects.h"
+#include "peripherals/DmaController.h"
+#include "peripherals/HardwareApi.h"
+#include "peripherals/Pio.h"
 #include "peripherals/Timer0.h"
+#include "peripherals/Timer1.h"
 #include "services/Bios.h"
 #include "services/FileSystem.h"
 #include "services/Kernel.h"
@@ -35,7 +40,22 @@ void AssembleBoard(Board& board, const BoardConfig& config) {
     // Peripherals, services and devices are added here as they are modelled.
     board.Add(std::make_unique<Bios>(board, config))->Install();
     board.Add(std::make_unique<Kernel>(board))->Install();
+    // The controller's peripherals: the PIO first, since the others watch its pins.
+    Pio* pio = board.Add(std::make_unique<Pio>(board), kPioName);
+    pio->Install();
+    ChipSelects* chipSelects =
+        board.Add(std::make_unique<ChipSelects>(board, *pio), kChipSelectsName);
+    chipSelects->Install();
+    board.Add(std::make_unique<Timer1>(board), kTimer1Name)->Install();
+    board.Add(std::make_unique<DmaController>(board, *pio), kDmaName)->Install();
+    board.Add(std::make_unique<HardwareApi>(board, *pio, *chipSelects), kHardwareApiName)
+        ->Install();
     AssembleLcd(board);
+    // TMROUT0 leaves its timer function when the pin-mode service makes it a plain pin.
+    if (Timer0* timer0 = board.Find<Timer0>(kTimer0Name)) {
+        pio->Watch(pio::kTimerOut0,
+                   [timer0, pio](int bit) { timer0->SetPinFunction(pio->IsFunction(bit)); });
+    }
 
     auto* files = board.Add(std::make_unique<FileSystem>(board), kFileSystemName);
     for (const auto& [letter, folder] : config.drives) {

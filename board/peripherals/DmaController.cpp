@@ -1,0 +1,283 @@
+#include "DmaController.h"
+
+#include "../Board.h"
+#include "Pio.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace board {
+
+namespace {
+constexpr int kRequestPin[2] = {pio::kDrq0, pio::kDrq1};
+constexpr uint32_t kAddressMask = 0xFFFFF;
+} // namespace
+
+void DmaController::Install() {
+    board_.Io().Map(kFirstPort, kLastPort, this, "DMA controller");
+    for (int ch = 0; ch < 2; ++ch) {
+        pio_.Watch(kRequestPin[ch], [this, ch](int) { OnRequestInput(ch); });
+    }
+}
+
+void DmaController::Reset() {
+    for (Channel& c : ch_) {
+        board_.Events().Cancel(c.event);
+        c = Channel{};
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        ch_[ch].request = RequestInput(ch);
+    }
+    completions_.clear();
+}
+
+bool DmaController::RequestInput(int ch) const {
+    const int bit = kRequestPin[ch & 1];
+    return pio_.IsFunction(bit) && pio_.Level(bit);
+}
+
+uint32_t DmaController::Step(uint32_t address, uint16_t control, bool source) const {
+    const bool inc = control & (source ? kSrcInc : kDestInc);
+    const bool dec = control & (source ? kSrcDec : kDestDec);
+    if (inc == dec) {
+        return address;
+    }
+    const uint32_t size = (control & kWord) ? 2 : 1;
+    return (inc ? address + size : address - size) & kAddressMask;
+}
+
+bool DmaController::CheckMemory(int ch, uint32_t address, uint32_t length) {
+    if (board_.Ram().InsideBlock(address, length)) {
+        return true;
+    }
+    if (!ch_[ch].memoryFaulted) {
+        ch_[ch].memoryFaulted = true;
+        char text[112];
+        std::snprintf(text, sizeof text,
+                      "DMA channel %d reaches physical 0x%05X, outside every allocated block", ch,
+                      address);
+        board_.Fault(text);
+    }
+    return false;
+}
+
+void DmaController::Transfer(int ch) {
+    Channel& c = ch_[ch];
+    const uint16_t ctl = c.control;
+    const bool word = ctl & kWord;
+    uint16_t value = 0;
+    if (ctl & kSrcMemory) {
+        if (CheckMemory(ch, c.source, word ? 2 : 1)) {
+            value = word ? board_.Ram().Read16(c.source) : board_.Ram().Read8(c.source);
+        }
+    } else {
+        value = board_.Io().Read(static_cast<uint16_t>(c.source), word);
+    }
+    if (ctl & kDestMemory) {
+        if (CheckMemory(ch, c.destination, word ? 2 : 1)) {
+            if (word) {
+                board_.Ram().Write16(c.destination, value);
+            } else {
+                board_.Ram().Write8(c.destination, static_cast<uint8_t>(value));
+            }
+        }
+    } else {
+        board_.Io().Write(static_cast<uint16_t>(c.destination), value, word);
+    }
+    c.source = Step(c.source, ctl, true);
+    c.destination = Step(c.destination, ctl, false);
+    ++c.transfers;
+    --c.count;
+    if (c.count == 0 && (ctl & kTc)) {
+        c.control &= static_cast<uint16_t>(~kStart);
+        completions_.push_back(Completion{board_.Now(), ch});
+        if (ctl & kInt) {
+            board_.Pic().Request(ch == 0 ? InterruptController::kDma0 : InterruptController::kDma1);
+        }
+    }
+}
+
+void DmaController::CatchUp(int ch, bool inclusive) {
+    Channel& c = ch_[ch];
+    if (c.busy) {
+        return;
+    }
+    c.busy = true;
+    const Time now = board_.Now();
+    while (c.control & kStart) {
+        Time slot = c.nextSlot;
+        if (Synchronised(c.control)) {
+            if (!c.request && !c.latched) {
+                break;
+            }
+            slot = std::max(slot, c.requestSince);
+        }
+        if (inclusive ? slot > now : slot >= now) {
+            break;
+        }
+        c.latched = false;
+        c.nextSlot = slot + kTransfer;
+        Transfer(ch);
+    }
+    c.busy = false;
+}
+
+void DmaController::OnRequestInput(int ch) {
+    Channel& c = ch_[ch];
+    const bool level = RequestInput(ch);
+    if (level == c.request) {
+        return;
+    }
+    const Time now = board_.Now();
+    if (!level) {
+        // Transfers that began while the request stood are made; none from now on.
+        CatchUp(ch, false);
+        c.request = false;
+    } else {
+        CatchUp(ch, true);
+        c.request = true;
+        c.requestSince = now;
+        if (c.control & kStart) {
+            c.latched = true;
+        }
+        CatchUp(ch, true);
+    }
+    if (!c.busy) {
+        Schedule(ch);
+    }
+}
+
+void DmaController::Schedule(int ch) {
+    Channel& c = ch_[ch];
+    const bool wants = (c.control & kStart) && (!Synchronised(c.control) || c.request || c.latched);
+    if (!wants) {
+        board_.Events().Cancel(c.event);
+        c.event = 0;
+        return;
+    }
+    Time slot = c.nextSlot;
+    if (Synchronised(c.control)) {
+        slot = std::max(slot, c.requestSince);
+    }
+    slot = std::max(slot, board_.Now());
+    int64_t ahead = kBatch - 1;
+    if (c.control & kTc) {
+        const int64_t left = c.count == 0 ? 65536 : c.count;
+        ahead = std::min<int64_t>(ahead, left - 1);
+    }
+    board_.Events().Reschedule(&c.event, slot + ahead * kTransfer,
+                               ch == 0 ? "DMA 0 transfers" : "DMA 1 transfers", [this, ch] {
+                                   ch_[ch].event = 0;
+                                   CatchUp(ch, true);
+                                   Schedule(ch);
+                               });
+}
+
+void DmaController::WriteControl(int ch, uint16_t value) {
+    Channel& c = ch_[ch];
+    const bool wasRunning = c.control & kStart;
+    uint16_t start = c.control & kStart;
+    if (value & kChange) {
+        start = value & kStart;
+    }
+    if ((value & kSyncMask) == kSyncMask || (value & kTimer2)) {
+        char text[112];
+        std::snprintf(text, sizeof text, "DMA channel %d control 0x%04X: %s", ch, value,
+                      (value & kTimer2) ? "requests from timer 2, which this board does not model"
+                                        : "reserved synchronisation mode");
+        board_.Fault(text);
+        start = 0;
+    }
+    c.control = static_cast<uint16_t>((value & ~(kChange | kStart)) | start);
+    if (!wasRunning && start) {
+        c.nextSlot = std::max(c.nextSlot, board_.Now());
+        c.request = RequestInput(ch);
+        c.requestSince = board_.Now();
+        c.latched = false;
+        c.memoryFaulted = false;
+    }
+}
+
+uint32_t DmaController::Source(int ch) {
+    Sync(ch);
+    return ch_[ch & 1].source;
+}
+uint32_t DmaController::Destination(int ch) {
+    Sync(ch);
+    return ch_[ch & 1].destination;
+}
+uint16_t DmaController::Count(int ch) {
+    Sync(ch);
+    return ch_[ch & 1].count;
+}
+uint16_t DmaController::Control(int ch) {
+    Sync(ch);
+    return ch_[ch & 1].control;
+}
+bool DmaController::Running(int ch) {
+    return (Control(ch) & kStart) != 0;
+}
+
+uint16_t DmaController::ReadPort(uint16_t port, bool word) {
+    const int ch = (port >> 4) & 1;
+    CatchUp(ch, true);
+    const Channel& c = ch_[ch];
+    uint16_t v = 0;
+    switch ((port & 0x0F) & ~1u) {
+    case 0x0:
+        v = static_cast<uint16_t>(c.source);
+        break;
+    case 0x2:
+        v = static_cast<uint16_t>(c.source >> 16);
+        break;
+    case 0x4:
+        v = static_cast<uint16_t>(c.destination);
+        break;
+    case 0x6:
+        v = static_cast<uint16_t>(c.destination >> 16);
+        break;
+    case 0x8:
+        v = c.count;
+        break;
+    case 0xA:
+        v = c.control;
+        break;
+    default:
+        v = 0;
+        break;
+    }
+    return !word && (port & 1u) ? v >> 8 : v;
+}
+
+void DmaController::WritePort(uint16_t port, uint16_t value, bool word) {
+    (void)word; // the peripheral block takes every write as a word
+    const int ch = (port >> 4) & 1;
+    Channel& c = ch_[ch];
+    CatchUp(ch, true);
+    switch ((port & 0x0F) & ~1u) {
+    case 0x0:
+        c.source = (c.source & 0xF0000) | value;
+        break;
+    case 0x2:
+        c.source = (c.source & 0xFFFF) | (static_cast<uint32_t>(value & 0xF) << 16);
+        break;
+    case 0x4:
+        c.destination = (c.destination & 0xF0000) | value;
+        break;
+    case 0x6:
+        c.destination = (c.destination & 0xFFFF) | (static_cast<uint32_t>(value & 0xF) << 16);
+        break;
+    case 0x8:
+        c.count = value;
+        break;
+    case 0xA:
+        WriteControl(ch, value);
+        break;
+    default:
+        break;
+    }
+    CatchUp(ch, true);
+    Schedule(ch);
+}
+
+} // namespace board

@@ -1,0 +1,92 @@
+#include "HardwareApi.h"
+
+#include "../Board.h"
+#include "ChipSelects.h"
+#include "Pio.h"
+
+#include <cstdio>
+
+namespace board {
+
+void HardwareApi::Install() {
+    board_.SetService(kInterrupt, [this](CPU_REGS& r) { Service(r); });
+}
+
+bool HardwareApi::SetPinModes(uint8_t mode, uint16_t mask) {
+    if (mode < 1 || mode > 5) {
+        char text[80];
+        std::snprintf(text, sizeof text, "pin mode %u (pins 0x%04X) is no mode of the API", mode,
+                      mask);
+        board_.Fault(text);
+        return false;
+    }
+    bool allWired = true;
+    for (int apiPin = 0; apiPin < 16; ++apiPin) {
+        if ((mask & (1u << apiPin)) == 0) {
+            continue;
+        }
+        const int bit = PioBitOfApiPin(apiPin);
+        if (bit < 0) {
+            allWired = false;
+            continue;
+        }
+        const uint32_t b = 1u << bit;
+        switch (mode) {
+        case 1:
+            pio_.SetRegisters(b, b, b, std::nullopt);
+            break;
+        case 2:
+        case 3:
+            pio_.SetPull(bit, mode == 2 ? Pio::Pull::kUp : Pio::Pull::kDown);
+            pio_.SetRegisters(b, 0u, b, std::nullopt);
+            break;
+        default:
+            // The latch first, so that the pin starts at its level without a glitch.
+            pio_.SetRegisters(b, std::nullopt, std::nullopt, mode == 4 ? b : 0u);
+            pio_.SetRegisters(b, b, 0u, std::nullopt);
+            break;
+        }
+    }
+    return allWired;
+}
+
+void HardwareApi::Service(CPU_REGS& regs) {
+    const uint8_t al = CPU_LowByte(regs.ax);
+    bool ok = true;
+    switch (CPU_HighByte(regs.ax)) {
+    case 0x80:
+        cs_.SetBusEnabled(al != 0);
+        busLines_ = regs.dx;
+        break;
+    case 0x82:
+        ok = SetPinModes(al, regs.dx);
+        break;
+    case 0x83:
+        cs_.EnableLines(regs.dx);
+        for (int line = 0; line < ChipSelects::kLines; ++line) {
+            const int bit = ChipSelects::PioBitOfLine(line);
+            if ((regs.dx & (1u << line)) && bit >= 0) {
+                pio_.SetRegisters(1u << bit, 0u, 0u, std::nullopt);
+            }
+        }
+        break;
+    case 0x85:
+        interruptPins_ = regs.dx;
+        break;
+    default: {
+        char text[80];
+        std::snprintf(text, sizeof text, "hardware-API service AH=0x%02X is not modelled",
+                      CPU_HighByte(regs.ax));
+        board_.Fault(text);
+        ok = false;
+        break;
+    }
+    }
+    if (ok) {
+        regs.flags &= ~1u;
+    } else {
+        regs.flags |= 1u;
+    }
+}
+
+} // namespace board

@@ -1,0 +1,53 @@
+// The SC12's hardware-API services of software interrupt 0xA2 that this board's firmware uses:
+// the external data bus, pin modes, chip selects and interrupt pins.
+//
+// Implements: AH 0x80 switches the external bus on (AL = 1; DX, the data-line mask, is kept)
+// or off (AL = 0). AH 0x82 puts every API pin set in DX into the mode in AL through the PIO
+// registers of its PIO bit (the board's wiring table): 1 input without pull (mode 1, direction
+// 1), 2 input with pull-up and 3 input with pull-down (mode 0, direction 1, the pin's pull set
+// accordingly), 4 output starting high and 5 output starting low (the data latch first, then
+// mode 1, direction 0). An input or output mode takes a chip-select pin (API pins 2 and 3) away
+// from its chip-select function. AH 0x83 enables the chip-select lines set in DX and gives
+// those that share a PIO pin (lines 5 and 6) their chip-select function back. AH 0x85 records
+// the interrupt-pin mask in DX (the external interrupt inputs are not modelled).
+// Every call is recorded by the board's service log. Results: carry clear.
+// Left out: the API's other services (a board fault, carry set). API pins 4..8 are not brought
+// out on this board: a mask holding one configures the others and returns with carry set.
+// A mode outside 1..5 is a board fault (carry set, nothing changes).
+#pragma once
+
+#include "../../src/platform/cpu.h"
+
+#include <cstdint>
+
+namespace board {
+
+class Board;
+class ChipSelects;
+class Pio;
+
+inline constexpr const char* kHardwareApiName = "hal";
+
+class HardwareApi {
+public:
+    static constexpr uint8_t kInterrupt = 0xA2;
+
+    HardwareApi(Board& board, Pio& pio, ChipSelects& chipSelects)
+        : board_(board), pio_(pio), cs_(chipSelects) {}
+    void Install();
+    void Service(CPU_REGS& regs);
+
+    uint16_t BusLines() const { return busLines_; }
+    uint16_t InterruptPins() const { return interruptPins_; }
+
+private:
+    bool SetPinModes(uint8_t mode, uint16_t mask);
+
+    Board& board_;
+    Pio& pio_;
+    ChipSelects& cs_;
+    uint16_t busLines_ = 0;
+    uint16_t interruptPins_ = 0;
+};
+
+} // namespace board

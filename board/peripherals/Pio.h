@@ -1,0 +1,144 @@
+// The controller's programmable I/O block: 32 pins in two halves, each with a mode, a direction
+// and a data register (ports 0xFF70..0xFF7A), and the board's wiring of the hardware API's pin
+// numbers to PIO bits.
+//
+// Implements the four pin kinds of the mode and direction bits: mode 0 direction 0 the pin's
+// peripheral function (DMA request, chip select, timer output), mode 0 direction 1 an input with
+// the pin's pull, mode 1 direction 0 an output driving the data latch, mode 1 direction 1 an input
+// without pull. Reading the data register gives every pin's level: an output its latch, an input
+// the level a device drives, else its pull. Devices drive input levels (Drive, Release) and watch
+// pins (Watch): a watcher is called at the virtual time of the change whenever the pin's level
+// or its kind changes. Every level change is recorded as a pin edge.
+//
+// Left out: the real chip's fixed pull direction per pin. Here each pin has a pull that the
+// hardware API's pin-mode service chooses (up for mode 2, down for mode 3); it starts as a
+// pull-up. An input without pull that no device drives floats; it reads high.
+// Where the data sheet leaves the reset state to the BIOS: every pin starts in its peripheral
+// function (mode 0, direction 0) with its latch low, so chip selects and DMA requests work.
+// A pin in its peripheral function reads the level a device drives, else the level the
+// peripheral gives it (SetFunctionLevel): high by default (chip selects are inactive high),
+// low for the DMA request inputs PIO 12 and 13 (no device, no request).
+#pragma once
+
+#include "../core/Bus.h"
+#include "../core/Time.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace board {
+
+class Board;
+
+inline constexpr const char* kPioName = "pio";
+
+// The board's wiring: hardware-API pin number -> PIO register bit (-1: not brought out).
+struct ApiPin {
+    int apiPin;
+    int pioBit;
+    const char* use;
+};
+inline constexpr std::array<ApiPin, 14> kApiPins = {{
+    {0, 13, "DRQ1, infrared receiver"},
+    {1, 12, "DRQ0, decoder data request"},
+    {2, 2, "PCS6, left LCD controller"},
+    {3, 3, "PCS5, right LCD controller"},
+    {4, -1, "not wired"},
+    {5, -1, "not wired"},
+    {6, -1, "not wired"},
+    {7, -1, "not wired"},
+    {8, -1, "not wired"},
+    {9, 21, "decoder SO (input)"},
+    {10, 20, "decoder xCS (output)"},
+    {11, 27, "decoder SCLK (output)"},
+    {12, 28, "decoder SI (output)"},
+    {13, 10, "TMROUT0, backlight"},
+}};
+// The PIO bit of an API pin, or -1.
+int PioBitOfApiPin(int apiPin);
+
+// PIO bits of the pins with a fixed use on this board.
+namespace pio {
+constexpr int kDrq0 = 12;
+constexpr int kDrq1 = 13;
+constexpr int kPcs6 = 2;
+constexpr int kPcs5 = 3;
+constexpr int kTimerOut0 = 10;
+constexpr int kDecoderXcs = 20;
+constexpr int kDecoderSo = 21;
+constexpr int kDecoderSclk = 27;
+constexpr int kDecoderSi = 28;
+} // namespace pio
+
+struct PinEdge {
+    Time time;
+    int bit;
+    bool level;
+};
+
+class Pio : public PortDevice {
+public:
+    static constexpr uint16_t kFirstPort = 0xFF70;
+    static constexpr uint16_t kLastPort = 0xFF7B;
+    static constexpr uint16_t kMode0 = 0xFF70, kDirection0 = 0xFF72, kData0 = 0xFF74;
+    static constexpr uint16_t kMode1 = 0xFF76, kDirection1 = 0xFF78, kData1 = 0xFF7A;
+
+    enum class Kind { kFunction, kInputPull, kOutput, kInputFloating };
+    enum class Pull { kUp, kDown };
+    using Watcher = std::function<void(int bit)>;
+
+    explicit Pio(Board& board) : board_(board) { Reset(); }
+    void Install();
+    void Reset();
+
+    // ---- registers as 32-bit values (pins 16..31 in the upper half)
+    uint32_t Mode() const { return mode_; }
+    uint32_t Direction() const { return direction_; }
+    uint32_t Latch() const { return data_; }
+    // Masked updates, as the register writes do them (one notification round at the end).
+    void SetRegisters(uint32_t mask, std::optional<uint32_t> mode, std::optional<uint32_t> dir,
+                      std::optional<uint32_t> data);
+    void SetPull(int bit, Pull pull);
+
+    // ---- pins
+    Kind KindOf(int bit) const;
+    bool IsFunction(int bit) const { return KindOf(bit) == Kind::kFunction; }
+    bool Level(int bit) const { return (levels_ >> bit) & 1u; }
+    uint32_t Levels() const { return levels_; }
+    // A device drives the pin's input level, or lets go of it.
+    void Drive(int bit, bool level);
+    void Release(int bit);
+    // One short high pulse driven on the pin at this instant (a request edge).
+    void Pulse(int bit);
+    // The level a peripheral function gives the pin while it is in that function.
+    void SetFunctionLevel(int bit, bool level);
+
+    void Watch(int bit, Watcher watcher) { watchers_.push_back({bit, std::move(watcher)}); }
+    const std::vector<PinEdge>& Edges() const { return edges_; }
+
+    uint16_t ReadPort(uint16_t port, bool word) override;
+    void WritePort(uint16_t port, uint16_t value, bool word) override;
+
+private:
+    bool ComputeLevel(int bit) const;
+    // Derives every pin's level from the registers and the drivers; records edges and tells
+    // the watchers of every pin whose level or kind changed.
+    void UpdateLines();
+
+    Board& board_;
+    uint32_t mode_ = 0, direction_ = 0, data_ = 0;
+    uint32_t pullDown_ = 0;    // bit set: the pin's pull is down
+    uint32_t driven_ = 0;      // bit set: a device drives the pin
+    uint32_t drivenLevel_ = 0; // the level it drives
+    uint32_t functionLevel_ = 0;
+    uint32_t levels_ = 0;
+    std::array<Kind, 32> kinds_{};
+    bool updating_ = false, again_ = false;
+    std::vector<std::pair<int, Watcher>> watchers_;
+    std::vector<PinEdge> edges_;
+};
+
+} // namespace board

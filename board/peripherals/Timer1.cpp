@@ -1,0 +1,139 @@
+#include "Timer1.h"
+
+#include "../Board.h"
+
+namespace board {
+
+void Timer1::Install() {
+    board_.Io().Map(kCountPort, kModePort + 1, this, "timer 1");
+}
+
+void Timer1::Reset() {
+    board_.Events().Cancel(event_);
+    event_ = 0;
+    count_ = 0;
+    baseTick_ = TickAt(board_.Now());
+    maxA_ = maxB_ = 0;
+    mode_ = 0;
+    useB_ = false;
+    maxCounts_ = 0;
+}
+
+uint32_t Timer1::MaxInUse() const {
+    uint16_t m = useB_ ? maxB_ : maxA_;
+    return m == 0 ? 65536u : m;
+}
+
+uint32_t Timer1::ToMaximum() const {
+    const uint32_t m = MaxInUse();
+    return count_ < m ? m - count_ : 65536u - count_ + m;
+}
+
+void Timer1::Settle() {
+    if (Counting()) {
+        const int64_t now = TickAt(board_.Now());
+        count_ = static_cast<uint16_t>(count_ + (now - baseTick_));
+        baseTick_ = now;
+    }
+}
+
+void Timer1::Sync() {
+    const int64_t now = TickAt(board_.Now());
+    while (Counting() && now - baseTick_ >= ToMaximum()) {
+        baseTick_ += ToMaximum();
+        count_ = 0;
+        ++maxCounts_;
+        mode_ |= kMc;
+        const bool endOfCycle = !(mode_ & kAlt) || useB_;
+        if (mode_ & kAlt) {
+            useB_ = !useB_;
+        }
+        if (!(mode_ & kCont) && endOfCycle) {
+            mode_ &= static_cast<uint16_t>(~kEn);
+        }
+        if (mode_ & kInt) {
+            board_.Pic().Request(InterruptController::kTimer, 1);
+        }
+    }
+    Schedule();
+}
+
+void Timer1::Schedule() {
+    if (!Counting()) {
+        board_.Events().Cancel(event_);
+        event_ = 0;
+        return;
+    }
+    const Time when = (baseTick_ + ToMaximum()) * kTick;
+    board_.Events().Reschedule(&event_, when, "timer 1 maximum count", [this] {
+        event_ = 0;
+        Sync();
+    });
+}
+
+uint16_t Timer1::Count() {
+    Sync();
+    Settle();
+    return count_;
+}
+
+uint16_t Timer1::ModeWord() {
+    Sync();
+    return static_cast<uint16_t>(mode_ | (useB_ ? kRiu : 0));
+}
+
+uint16_t Timer1::ReadPort(uint16_t port, bool word) {
+    uint16_t v = 0;
+    switch (port & ~1u) {
+    case kCountPort:
+        v = Count();
+        break;
+    case kMaxAPort:
+        v = maxA_;
+        break;
+    case kMaxBPort:
+        v = maxB_;
+        break;
+    default:
+        v = ModeWord();
+        break;
+    }
+    return !word && (port & 1u) ? v >> 8 : v;
+}
+
+void Timer1::WritePort(uint16_t port, uint16_t value, bool word) {
+    (void)word; // the peripheral block takes every write as a word
+    Sync();
+    Settle();
+    switch (port & ~1u) {
+    case kCountPort:
+        count_ = value;
+        break;
+    case kMaxAPort:
+        maxA_ = value;
+        break;
+    case kMaxBPort:
+        maxB_ = value;
+        break;
+    default: {
+        const bool wasCounting = Counting();
+        uint16_t keep = mode_ & kEn;
+        if (value & kInh) {
+            keep = value & kEn;
+        }
+        mode_ =
+            static_cast<uint16_t>(keep | (value & (kInt | kMc | kRtg | kP | kExt | kAlt | kCont)));
+        if ((mode_ & kEn) && (mode_ & (kExt | kP))) {
+            board_.Fault("timer 1 enabled with an external or timer-2 clock, which this board "
+                         "does not wire");
+        }
+        if (!wasCounting && Counting()) {
+            baseTick_ = TickAt(board_.Now());
+        }
+        break;
+    }
+    }
+    Schedule();
+}
+
+} // namespace board

@@ -1,0 +1,240 @@
+// The DMA controller at register level: addresses, unsynchronised and paced transfers, request
+// pins, terminal count and its interrupt.
+#include "support/BoardTest.h"
+
+#include "board/peripherals/DmaController.h"
+#include "board/peripherals/Pio.h"
+#include "board/peripherals/Timer1.h"
+
+#include <vector>
+
+using board::DmaController;
+using board::kMicrosecond;
+using board::Pio;
+using board::Time;
+
+namespace {
+
+constexpr uint16_t kCh0 = 0xFFC0, kCh1 = 0xFFD0;
+constexpr uint16_t kSrcLo = 0, kSrcHi = 2, kDstLo = 4, kDstHi = 6, kCount = 8, kControl = 0xA;
+constexpr uint16_t kSinkPort = 0x0200;
+
+std::vector<std::pair<int, Time>>* g_irqs = nullptr;
+void Dma0Handler() {
+    g_irqs->push_back({0x0A, board::Board::Current()->Now()});
+    board::Board::DefaultHandler();
+}
+void Dma1Handler() {
+    g_irqs->push_back({0x0B, board::Board::Current()->Now()});
+    board::Board::DefaultHandler();
+}
+
+// A data port that takes bytes while it has room and holds its request (PIO 12) high while it
+// has room, like a decoder's FIFO.
+class Sink : public board::PortDevice {
+public:
+    Sink(Pio& pio, int room) : pio_(pio), room_(room) { pio_.Drive(board::pio::kDrq0, room_ > 0); }
+    uint16_t ReadPort(uint16_t, bool) override { return 0; }
+    void WritePort(uint16_t, uint16_t v, bool) override {
+        bytes.push_back(static_cast<uint8_t>(v));
+        if (--room_ <= 0) {
+            pio_.Drive(board::pio::kDrq0, false);
+        }
+    }
+    void Room(int n) {
+        room_ = n;
+        pio_.Drive(board::pio::kDrq0, room_ > 0);
+    }
+    std::vector<uint8_t> bytes;
+
+private:
+    Pio& pio_;
+    int room_;
+};
+
+} // namespace
+
+class DmaTest : public BoardTest {
+protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        dma_ = B().Find<DmaController>(board::kDmaName);
+        pio_ = B().Find<Pio>(board::kPioName);
+        ASSERT_TRUE(dma_ && pio_);
+        g_irqs = &irqs_;
+        CPU_SetVector(0x0A, Dma0Handler);
+        CPU_SetVector(0x0B, Dma1Handler);
+        block_ = B().Ram().Allocate(0x40000); // physical 0x20000..0x5FFFF
+        ASSERT_EQ(block_, 0x20000u);
+    }
+    void Program(uint16_t base, uint32_t src, uint32_t dst, uint16_t count, uint16_t control) {
+        B().OutWord(base + kControl, 0x0004);
+        B().OutWord(base + kSrcLo, static_cast<uint16_t>(src));
+        B().OutWord(base + kSrcHi, static_cast<uint16_t>(src >> 16));
+        B().OutWord(base + kDstLo, static_cast<uint16_t>(dst));
+        B().OutWord(base + kDstHi, static_cast<uint16_t>(dst >> 16));
+        B().OutWord(base + kCount, count);
+        start_ = B().Now();
+        B().OutWord(base + kControl, control | 0x0006);
+    }
+    uint32_t Reg20(uint16_t base, uint16_t lo) {
+        uint32_t low = B().InWord(base + lo);
+        return (static_cast<uint32_t>(B().InWord(base + lo + 2)) << 16) | low;
+    }
+
+    DmaController* dma_ = nullptr;
+    Pio* pio_ = nullptr;
+    uint32_t block_ = 0;
+    Time start_ = 0;
+    std::vector<std::pair<int, Time>> irqs_;
+};
+
+TEST_F(DmaTest, UnsynchronisedCopyRunsAtBusSpeedAndInterruptsAtTerminalCount) {
+    uint8_t* ram = B().Ram().Data();
+    for (int i = 0; i < 100; ++i) {
+        ram[0x20000 + i] = static_cast<uint8_t>(i + 1);
+    }
+    // Memory to memory, both incrementing, bytes, stop and interrupt at terminal count.
+    Fw([&] {
+        Program(kCh0, 0x20000, 0x30000, 100, 0xB700);
+        B().RunUntil(start_ + 50 * DmaController::kTransfer - 1);
+        EXPECT_EQ(dma_->Count(0), 50);
+        EXPECT_TRUE(dma_->Running(0));
+        B().RunUntil(start_ + 200 * kMicrosecond);
+    });
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(ram[0x30000 + i], i + 1) << i;
+    }
+    EXPECT_EQ(ram[0x30000 + 100], 0);
+    ASSERT_EQ(irqs_.size(), 1u);
+    EXPECT_EQ(irqs_[0], std::make_pair(0x0A, start_ + 99 * DmaController::kTransfer));
+    EXPECT_FALSE(dma_->Running(0));
+    EXPECT_EQ(dma_->Count(0), 0);
+}
+
+TEST_F(DmaTest, PointersCarryAndBorrowAcross64KBoundariesIn20Bits) {
+    struct Case {
+        uint32_t src, dst;
+        uint16_t control, count;
+        uint32_t srcAfter, dstAfter;
+    };
+    const Case cases[] = {
+        // words up from 0x2FFFE into the next 64 KB; destination down from 0x40001 below it
+        {0x2FFFE, 0x40001, 0xD401, 2, 0x30002, 0x3FFFD},
+        // bytes; destination "both" bits set stays where it is
+        {0x3FFFF, 0x50000, 0xF400, 3, 0x40002, 0x50000},
+    };
+    for (const Case& c : cases) {
+        Fw([&] {
+            Program(kCh1, c.src, c.dst, c.count, c.control | 0x0200);
+            B().Advance(10 * kMicrosecond);
+            EXPECT_EQ(Reg20(kCh1, kSrcLo), c.srcAfter);
+            EXPECT_EQ(Reg20(kCh1, kDstLo), c.dstAfter);
+        });
+    }
+}
+
+TEST_F(DmaTest, PacedTransferMovesOnlyWhileTheRequestStands) {
+    Sink sink(*pio_, 0);
+    B().Io().Map(kSinkPort, kSinkPort, &sink, "sink");
+    Time resumed = 0;
+    Fw([&] {
+        // Memory to the port, destination-synchronised, like the decoder feed.
+        Program(kCh0, 0x20000, kSinkPort, 1000, 0x1780);
+        B().Advance(100 * kMicrosecond);
+        EXPECT_TRUE(sink.bytes.empty()) << "no request, no transfer";
+
+        // The request held high for exactly 100 us: 250 transfers of 400 ns.
+        const Time t = B().Now();
+        B().Events().At(t + 10 * kMicrosecond, "up", [&] { sink.Room(100000); });
+        B().Events().At(t + 110 * kMicrosecond, "down", [&] { pio_->Drive(12, false); });
+        B().RunUntil(t + 200 * kMicrosecond);
+        EXPECT_EQ(sink.bytes.size(), 250u);
+        EXPECT_EQ(dma_->Count(0), 750);
+
+        // The device drops its request when full: it gets exactly what it has room for.
+        sink.Room(7);
+        B().Advance(100 * kMicrosecond);
+        EXPECT_EQ(sink.bytes.size(), 257u);
+
+        // As a plain input the pin gives no requests: the transfer pauses where it is.
+        B().OutWord(Pio::kDirection0, 1u << 12);
+        sink.Room(100000);
+        B().Advance(100 * kMicrosecond);
+        EXPECT_EQ(sink.bytes.size(), 257u);
+        EXPECT_TRUE(dma_->Running(0));
+        // Back in its function the standing request resumes it, to terminal count.
+        resumed = B().Now();
+        B().OutWord(Pio::kDirection0, 0);
+        B().Advance(1000 * kMicrosecond);
+    });
+    EXPECT_EQ(sink.bytes.size(), 1000u);
+    ASSERT_EQ(irqs_.size(), 1u);
+    EXPECT_EQ(irqs_[0].second, resumed + 742 * DmaController::kTransfer);
+    EXPECT_FALSE(dma_->Running(0));
+}
+
+TEST_F(DmaTest, TerminalCountOfARequestHeldHighIsExact) {
+    Sink sink(*pio_, 100000);
+    B().Io().Map(kSinkPort, kSinkPort, &sink, "sink");
+    Fw([&] {
+        Program(kCh0, 0x20000, kSinkPort, 2048, 0x1780);
+        B().Advance(2 * board::kMillisecond);
+    });
+    EXPECT_EQ(sink.bytes.size(), 2048u);
+    ASSERT_EQ(irqs_.size(), 1u);
+    EXPECT_EQ(irqs_[0].second, start_ + 2047 * DmaController::kTransfer);
+}
+
+TEST_F(DmaTest, EachRequestPulseStoresTheTimerCountOfThatInstant) {
+    Fw([&] {
+        B().OutWord(board::Timer1::kModePort, 0x4000);
+        B().OutWord(board::Timer1::kMaxAPort, 0);
+        B().OutWord(board::Timer1::kCountPort, 0);
+        const Time t0 = B().Now();
+        B().OutWord(board::Timer1::kModePort, 0xC001);
+        // The infrared capture's descriptor: timer count to memory, words, source-synchronised.
+        Program(kCh1, board::Timer1::kCountPort, 0x40000, 4, 0xA261);
+        for (Time at : {10, 25, 26}) {
+            B().Events().At(t0 + at * kMicrosecond, "edge", [&] { pio_->Pulse(13); });
+        }
+        B().RunUntil(t0 + 100 * kMicrosecond);
+        EXPECT_EQ(dma_->Count(1), 1);
+        EXPECT_TRUE(dma_->Running(1));
+    });
+    const uint8_t* ram = B().Ram().Data() + 0x40000;
+    auto stamp = [&](int i) { return ram[2 * i] | (ram[2 * i + 1] << 8); };
+    EXPECT_EQ(stamp(0), 50);
+    EXPECT_EQ(stamp(1), 125);
+    EXPECT_EQ(stamp(2), 130);
+    EXPECT_EQ(stamp(3), 0);
+    EXPECT_TRUE(irqs_.empty());
+}
+
+TEST_F(DmaTest, ChannelOneInterruptsAsTypeOBAndCountZeroMeans65536) {
+    Fw([&] {
+        Program(kCh1, 0x20000, 0x30000, 0, 0xB700);
+        B().RunUntil(start_ + 65535 * DmaController::kTransfer - 1);
+        EXPECT_TRUE(dma_->Running(1));
+        B().Advance(DmaController::kTransfer);
+    });
+    EXPECT_EQ(dma_->Transfers(1), 65536u);
+    ASSERT_EQ(irqs_.size(), 1u);
+    EXPECT_EQ(irqs_[0].first, 0x0B);
+}
+
+TEST_F(DmaTest, MisuseIsAFault) {
+    AllowFaults();
+    struct Case {
+        uint16_t control;
+        uint32_t dst;
+    };
+    for (Case c : {Case{0x96C0, 0x30000}, Case{0x9610, 0x30000}, Case{0x9600, 0x90000}}) {
+        size_t before = B().Faults().size();
+        Fw([&] {
+            Program(kCh0, 0x20000, c.dst, 4, c.control);
+            B().Advance(10 * kMicrosecond);
+        });
+        EXPECT_EQ(B().Faults().size(), before + 1) << std::hex << c.control;
+    }
+}
