@@ -8,6 +8,8 @@
 #include "../platform/console.h"
 #include "../platform/services.h"
 #include "../settings/settings.h"
+#include "screen.h"
+#include "startscreen.h"
 
 #include <stdio.h>
 
@@ -33,19 +35,21 @@ static void RunJukebox(int argc, char* argv[]) {
     settingsFile.Load(settingsPath);
     settings = &settingsFile;
 
-    // The screen joins here (it reads its brightness from the settings), then the audio
-    // control (decoder and stream buffer); each sets its global pointer at once:
-    //     Screen screenObject;              screen = &screenObject;
+    // The screen reads its brightness from the settings; the audio control (decoder and
+    // stream buffer) joins after it; each sets its global pointer at once:
+    Screen screenObject;
+    screen = &screenObject;
     //     AudioControl audioControl;        audio = &audioControl;
     // Only then, with all three pointers set, the display opens and loads its font, and the
     // remote control comes up last:
-    //     screenObject.Init(folder);
+    screenObject.Init(folder);
     //     remote.Init();
 
     // With exactly one argument, whatever it is, start-up is followed by shutdown at once.
     if (argc != 2) {
-        // The browser runs here until the user switches off. Until it exists, the program goes
-        // straight on to shutdown.
+        // The browser runs here until the user switches off. Until it exists, the start-up
+        // screen holds this place for a few seconds.
+        ShowStartScreen(kProgramName, kVersion);
     }
 
     BIOS_Service11(3);

@@ -24,6 +24,7 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(work_ / "A");
         work_.Write("A/CHIP.INI", kChipIni);
+        std::filesystem::copy_file(QARVO_BINARY_DIR "/fntd170.fnt", work_ / "A" / "fntd170.fnt");
     }
 
     struct Ran {
@@ -81,8 +82,11 @@ TEST_F(CliTest, ConsoleFileHoldsTheTextByteForByte) {
     Ran r = Qarvo(DriveA() + " --headless --console '" + log + "'");
     EXPECT_EQ(r.status, 0);
     // The missing settings file's message carries the single byte 0xF6.
-    const std::string expected = std::string(kBanner) + "\"A:\\QARVO.INI\" konnte nicht ge\xF6" +
-                                 "ffnet werden!" + "\nClosing application...\n";
+    const std::string expected =
+        std::string(kBanner) + "\"A:\\QARVO.INI\" konnte nicht ge\xF6" + "ffnet werden!" +
+        "initializing SED1520 LCD...\nloading A:\\fntd170.fnt... 224 chars, 32 offset, " +
+        std::to_string(std::filesystem::file_size(QARVO_BINARY_DIR "/fntd170.fnt") - 2) +
+        " bytes\n" + "\nClosing application...\nLCD-Display closed.\n" + "Write A:\\QARVO.INI\n";
     EXPECT_EQ(work_.Read("console.log"), expected);
     EXPECT_EQ(r.out, expected);
 }

@@ -24,11 +24,30 @@ std::string OpenFailed(const std::string& path) {
     return "\"" + path + "\" konnte nicht ge\xF6" + "ffnet werden!";
 }
 
+// The display's start-up lines, the font loaded from the program folder; without the font only
+// its name shows (the reason goes to the error stream).
+std::string LcdUp(const std::string& folder, bool font = true) {
+    std::string text = "initializing SED1520 LCD...\nloading " + folder + "fntd170.fnt... ";
+    if (font) {
+        auto size = std::filesystem::file_size(QARVO_BINARY_DIR "/fntd170.fnt");
+        text += "224 chars, 32 offset, " + std::to_string(size - 2) + " bytes\n";
+    }
+    return text;
+}
+// Shutdown after the closing line: the display, then the settings, which hold at least the
+// brightness the screen stored at start-up.
+std::string Down(const std::string& settingsPath) {
+    return "LCD-Display closed.\nWrite " + settingsPath + "\n";
+}
+
 } // namespace
 
 class SpineTest : public ::testing::Test {
 protected:
-    void SetUp() override { disk_.Write("CHIP.INI", kChipIni); }
+    void SetUp() override {
+        disk_.Write("CHIP.INI", kChipIni);
+        std::filesystem::copy_file(QARVO_BINARY_DIR "/fntd170.fnt", disk_ / "fntd170.fnt");
+    }
 
     sim::RunResult Boot(const std::vector<std::string>& args = {},
                         const std::function<void(sim::RunOptions&)>& adjust = nullptr,
@@ -53,16 +72,16 @@ protected:
     std::unique_ptr<sim::Runner> runner_;
 };
 
-TEST_F(SpineTest, StartsAndShutsDownWithoutTouchingTheSettingsFile) {
-    // LF line ends: a write-back would show as CR LF.
+TEST_F(SpineTest, StartsAndShutsDownKeepingTheSettingsLines) {
+    // LF line ends: the write-back shows as CR LF, with the brightness the screen stored.
     const std::string settings = "[SETTINGS]\nVOLUME=60\n";
     disk_.Write("QARVO.INI", settings);
     sim::RunResult r = Boot();
     EXPECT_EQ(r.stop, board::StopReason::kReturned);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(Out(), std::string(kBanner) + kClosing);
+    EXPECT_EQ(Out(), kBanner + LcdUp("A:\\") + kClosing + Down("A:\\QARVO.INI"));
     EXPECT_EQ(runner_->ConsoleText(), Out()); // nothing on the error stream
-    EXPECT_EQ(disk_.Read("QARVO.INI"), settings);
+    EXPECT_EQ(disk_.Read("QARVO.INI"), "[SETTINGS]\r\nBRIGHTNESS=100\r\nVOLUME=60\r\n");
     EXPECT_FALSE(disk_.Exists("QARVO.$$$"));
     // The BIOS hears of the start (2) and of the shutdown (3), in that order.
     std::vector<uint16_t> service11;
@@ -74,10 +93,11 @@ TEST_F(SpineTest, StartsAndShutsDownWithoutTouchingTheSettingsFile) {
     EXPECT_EQ(service11, (std::vector<uint16_t>{2, 3}));
 }
 
-TEST_F(SpineTest, MissingSettingsFileIsReportedAndNotCreated) {
+TEST_F(SpineTest, MissingSettingsFileIsReportedAndCreatedAtShutdown) {
     Boot();
-    EXPECT_EQ(Out(), kBanner + OpenFailed("A:\\QARVO.INI") + kClosing);
-    EXPECT_FALSE(disk_.Exists("QARVO.INI"));
+    EXPECT_EQ(Out(), kBanner + OpenFailed("A:\\QARVO.INI") + LcdUp("A:\\") + kClosing +
+                         Down("A:\\QARVO.INI"));
+    EXPECT_EQ(disk_.Read("QARVO.INI"), "[SETTINGS]\r\nBRIGHTNESS=100\r\n");
 }
 
 TEST_F(SpineTest, UnsuitablePlatformIsRefusedBeforeTheSettingsAreRead) {
@@ -119,16 +139,19 @@ TEST_F(SpineTest, SettingsLieInTheProgramsFolderWhateverTheCurrentFolder) {
         ASSERT_EQ(b.Find<board::FileSystem>(board::kFileSystemName)->ChDir("A:\\MUSIC"), 0);
     };
     Boot({}, inBin, inMusic);
-    EXPECT_EQ(Out(), kBanner + OpenFailed("A:\\BIN\\QARVO.INI") + kClosing);
+    EXPECT_EQ(Out(), kBanner + OpenFailed("A:\\BIN\\QARVO.INI") + LcdUp("A:\\BIN\\", false) +
+                         kClosing + Down("A:\\BIN\\QARVO.INI"));
 
     // Started by a relative path, the program's folder is below the current one.
     Boot(
         {}, [](sim::RunOptions& o) { o.programPath = "BIN\\QARVO.EXE"; }, inMusic);
-    EXPECT_EQ(Out(), kBanner + OpenFailed("A:\\MUSIC\\BIN\\QARVO.INI") + kClosing);
+    EXPECT_EQ(Out().substr(0, Out().find(kClosing)),
+              kBanner + OpenFailed("A:\\MUSIC\\BIN\\QARVO.INI") + LcdUp("A:\\MUSIC\\BIN\\", false));
 
     disk_.Write("BIN/QARVO.INI", "[SETTINGS]\n");
+    std::filesystem::copy_file(disk_ / "fntd170.fnt", disk_ / "BIN" / "fntd170.fnt");
     Boot({}, inBin, inMusic);
-    EXPECT_EQ(Out(), std::string(kBanner) + kClosing);
+    EXPECT_EQ(Out(), kBanner + LcdUp("A:\\BIN\\") + kClosing + Down("A:\\BIN\\QARVO.INI"));
 }
 
 TEST_F(SpineTest, AnyNumberOfArgumentsEndsInAnOrderlyShutdown) {
@@ -139,6 +162,6 @@ TEST_F(SpineTest, AnyNumberOfArgumentsEndsInAnOrderlyShutdown) {
     for (const auto& args : argLists) {
         sim::RunResult r = Boot(args);
         EXPECT_EQ(r.exitStatus, 0) << args.size();
-        EXPECT_EQ(Out(), std::string(kBanner) + kClosing) << args.size();
+        EXPECT_EQ(Out(), kBanner + LcdUp("A:\\") + kClosing + Down("A:\\QARVO.INI")) << args.size();
     }
 }
