@@ -21,6 +21,7 @@ struct FileSystem::Stream {
     int fd = -1;
     int drive = 0;
     bool text = false;
+    bool append = false;
     uint64_t readLimit = UINT64_MAX; // reads fail at this raw offset
     std::string dosPath;
 };
@@ -676,16 +677,21 @@ FILE* FileSystem::Open(const char* path, const char* mode) {
         flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
         break;
     }
+    uint64_t freed = r.exists && kind == 'w' ? static_cast<uint64_t>(st.st_size) : 0;
     int fd = ::open(r.hostPath.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) {
         Fail(FromHost(errno));
         return nullptr;
+    }
+    if (drives_[r.drive].freeSpace) {
+        *drives_[r.drive].freeSpace += freed;
     }
     auto* s = new Stream;
     s->fs = this;
     s->fd = fd;
     s->drive = r.drive;
     s->text = !binary;
+    s->append = kind == 'a';
     s->dosPath = r.dosPath;
     for (const auto& [where, offset] : readErrors_) {
         if (where.empty() || where == r.dosPath) {
@@ -773,9 +779,17 @@ ssize_t FileSystem::StreamWrite(Stream& s, const char* buf, size_t size) {
         raw += buf[k];
         done.push_back(k + 1);
     }
+    // Only what grows the file takes free space; overwriting does not.
+    struct stat st;
+    off_t at = ::lseek(s.fd, 0, SEEK_CUR);
+    uint64_t end = ::fstat(s.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    uint64_t start = s.append || at < 0 ? end : static_cast<uint64_t>(at);
     size_t room = raw.size();
-    if (d.freeSpace && *d.freeSpace < room) {
-        room = static_cast<size_t>(*d.freeSpace);
+    if (d.freeSpace) {
+        uint64_t limit = (start < end ? end - start : 0) + *d.freeSpace;
+        if (limit < room) {
+            room = static_cast<size_t>(limit);
+        }
     }
     size_t written = 0;
     while (written < room) {
@@ -790,8 +804,8 @@ ssize_t FileSystem::StreamWrite(Stream& s, const char* buf, size_t size) {
         written += static_cast<size_t>(n);
     }
     counters_.bytesWritten += written;
-    if (d.freeSpace) {
-        *d.freeSpace -= written;
+    if (d.freeSpace && start + written > end) {
+        *d.freeSpace -= std::min<uint64_t>(*d.freeSpace, start + written - end);
     }
     if (written < raw.size() && room < raw.size() && written == room) {
         lastError_ = Error::kNoSpace;
@@ -841,6 +855,9 @@ int FileSystem::Remove(const char* path) {
     if (::unlink(r.hostPath.c_str()) != 0) {
         Fail(FromHost(errno));
         return -1;
+    }
+    if (drives_[r.drive].freeSpace) {
+        *drives_[r.drive].freeSpace += static_cast<uint64_t>(st.st_size);
     }
     return 0;
 }

@@ -133,7 +133,8 @@ public:
     // ("C:\MUSIC\X.MP3", any case); empty: every file. Applies to files opened afterwards.
     void InjectReadError(const std::string& dosPath, uint64_t afterBytes);
     void ClearReadErrors() { readErrors_.clear(); }
-    // Only this many more bytes can be written on the drive; further writes fail part-way.
+    // Only this many more bytes fit on the drive; a write that would grow files further fails
+    // part-way. Removing or truncating a file gives its bytes back; overwriting takes none.
     void SetFreeSpace(char letter, uint64_t bytes);
     void ClearFreeSpaceLimit(char letter);
     // Nothing in this folder (a full DOS path; "C:\" for a whole drive) or below can be

@@ -450,6 +450,15 @@ TEST_F(DosTest, FullDiskFailsTheWritePartWay) {
     EXPECT_FALSE(WriteDos("EMPTY.TXT", "wb", "x"));
     Files().ClearFreeSpaceLimit('A');
     EXPECT_TRUE(WriteDos("EMPTY.TXT", "wb", "x"));
+
+    // Overwriting takes no space; removing or truncating a file gives its bytes back.
+    Files().SetFreeSpace('A', 0);
+    EXPECT_TRUE(WriteDos("BIG.BIN", "r+b", std::string(1000, 'o')));
+    EXPECT_FALSE(WriteDos("BIG.BIN", "ab", "x"));
+    Fw([] { DOS_Remove("BIG.BIN"); });
+    EXPECT_TRUE(WriteDos("NEW.BIN", "wb", std::string(999, 'n')));
+    EXPECT_TRUE(WriteDos("EMPTY.TXT", "wb", "yy")); // its old byte and the last free one
+    EXPECT_FALSE(WriteDos("EMPTY.TXT", "ab", "z"));
 }
 
 TEST_F(DosTest, WriteProtectedFolderRefusesChangesButReads) {
@@ -518,4 +527,19 @@ TEST_F(DosTest, OtherModelsFindHostPathsUnderTheSameRules) {
     EXPECT_EQ(Files().HostPath("A:\\CHIP.INI"), (base_ / "a/chip.ini").string());
     EXPECT_EQ(Files().HostPath("A:\\..\\..\\c\\x"), std::nullopt);
     EXPECT_EQ(Files().LastError(), FileSystem::Error::kNone);
+}
+
+TEST_F(DosTest, HostFilesThatMayNotBeWrittenAreReadOnly) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write every file";
+    }
+    Put("a/fixed.txt", "fixed");
+    fs::permissions(base_ / "a/fixed.txt", fs::perms::owner_read);
+    EXPECT_EQ(Find("*.*", 0), (std::vector<std::string>{"FIXED.TXT 21 5"}));
+    EXPECT_FALSE(WriteDos("FIXED.TXT", "ab", "x"));
+    EXPECT_EQ(ErrorText(""), "Permission denied\n");
+    int removed = 0;
+    Fw([&] { removed = DOS_Remove("FIXED.TXT"); });
+    EXPECT_EQ(removed, -1);
+    EXPECT_EQ(ReadDos("FIXED.TXT"), "fixed");
 }
