@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 class TempFolder {
 public:
@@ -18,7 +19,9 @@ public:
                 c = '_';
             }
         }
-        path_ = std::filesystem::path(::testing::TempDir()) / ("qarvo." + name);
+        // The process id keeps runs of the same test in other build trees apart.
+        path_ = std::filesystem::path(::testing::TempDir()) /
+                ("qarvo." + std::to_string(::getpid()) + "." + name);
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
