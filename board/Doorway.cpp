@@ -96,6 +96,9 @@ void CPU_EnableInterrupts(void) {
 void CPU_Idle(void) {
     B().Idle();
 }
+void CPU_Spin(uint32_t iterations) {
+    B().Advance(static_cast<board::Time>(iterations) * Board::kSpinIteration);
+}
 void CPU_Abort(void) {
     B().Halt(board::StopReason::kAborted);
 }
