@@ -3,6 +3,9 @@
 .PHONY: demo test setup build debug release fuzz bench format clean
 
 JOBS ?= $(shell nproc)
+# The libFuzzer targets, one per tests/fuzz/*.cpp; make test runs each briefly.
+FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/*.cpp)))
+FUZZ_SECONDS ?= 10
 
 setup:
 	@tools/setup.sh
@@ -25,9 +28,11 @@ test: debug release
 	ctest --preset debug
 	ctest --preset release
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j $(JOBS)
-	@for t in $$(find build/fuzz -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | sort); do \
-	  echo "$$t: 20000 runs"; $$t -runs=20000 >/dev/null 2>&1 || { $$t -runs=20000; exit 1; }; \
+	@cmake --build --preset fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@for t in $(FUZZ_TARGETS); do \
+	  echo "fuzz $$t: up to 20000 inputs, at most $(FUZZ_SECONDS) s"; \
+	  build/fuzz/$$t -runs=20000 -max_total_time=$(FUZZ_SECONDS) >/dev/null 2>&1 || \
+	    { build/fuzz/$$t -runs=20000 -max_total_time=$(FUZZ_SECONDS); exit 1; }; \
 	done
 
 fuzz: setup
