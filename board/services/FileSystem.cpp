@@ -712,7 +712,7 @@ FILE* FileSystem::Open(const char* path, const char* mode) {
 }
 
 ssize_t FileSystem::StreamRead(Stream& s, char* buf, size_t size) {
-    Charge(costs_.readCall + static_cast<Time>(size) * costs_.readPerKiB / 1024);
+    Charge(costs_.readCall);
     ++counters_.reads;
     off_t at = ::lseek(s.fd, 0, SEEK_CUR);
     if (at < 0) {
@@ -731,6 +731,8 @@ ssize_t FileSystem::StreamRead(Stream& s, char* buf, size_t size) {
         return -1;
     }
     counters_.bytesRead += static_cast<uint64_t>(n);
+    // The flash time of the bytes actually read (a read near the end of a file is short).
+    Charge(static_cast<Time>(n) * costs_.readPerKiB / 1024);
     if (!s.text || n == 0) {
         return n;
     }

@@ -35,8 +35,8 @@
 //   drive, as DOS does ("Permission denied", "Not same device").
 // - Virtual time: every call that reaches the flash costs kCallCost, find next kFindNextCost,
 //   the drive and folder queries kQueryCost; reads and writes cost per call plus per KiB (see
-//   Costs). The cost is charged before the work, so a time limit never stops the model
-//   half-way through an operation.
+//   Costs; a read pays for the bytes it got). A time limit that falls inside a call stops the
+//   run before the call's work or, for a read, after it: never with the model half-way.
 //
 // Left out: volume labels, file dates and times, the limit on open files, sharing modes.
 #pragma once

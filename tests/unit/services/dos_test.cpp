@@ -494,20 +494,30 @@ TEST_F(DosTest, WriteProtectedFolderRefusesChangesButReads) {
 TEST_F(DosTest, FilesCostVirtualTimeAndAreClosedWhenARunIsCutShort) {
     Put("a/big.bin", std::string(64 * 1024, 'b'));
     FileSystem::Costs costs;
-    board::Time afterOpen = 0, afterRead = 0;
+    board::Time open = 0, work = 0;
     Fw([&] {
-        FILE* f = DOS_Open("BIG.BIN", "rb");
-        afterOpen = B().Now();
-        char buf[16384];
+        board::Time t0 = B().Now();
+        FILE* f = DOS_Open("BIG.BIN", "r+b");
+        open = B().Now() - t0;
+        static char buf[16384];
+        t0 = B().Now();
         fread(buf, 1, sizeof buf, f);
-        afterRead = B().Now();
+        fseek(f, -128, SEEK_END);
+        fread(buf, 1, sizeof buf, f); // gets only the last 128 bytes
+        fseek(f, 0, SEEK_END);
+        fwrite(buf, 1, 2048, f);
+        fflush(f);
+        work = B().Now() - t0;
         fclose(f);
     });
-    EXPECT_EQ(afterOpen, costs.call);
-    // At least the per-KiB cost of the 16 KiB, and not much more than a few calls on top.
-    EXPECT_GE(afterRead - afterOpen, 16 * costs.readPerKiB);
-    EXPECT_LE(afterRead - afterOpen,
-              16 * costs.readPerKiB + 4 * costs.readCall + costs.readPerKiB * 8);
+    EXPECT_EQ(open, costs.call);
+    // Every call to the flash pays its share, a read only for the bytes it got.
+    const FileSystem::Counters& n = Files().Count();
+    EXPECT_EQ(n.bytesRead, 16384u + 128u);
+    EXPECT_EQ(n.bytesWritten, 2048u);
+    EXPECT_EQ(work, static_cast<board::Time>(n.reads + n.seeks) * costs.readCall +
+                        17 * costs.readPerKiB - costs.readPerKiB * 7 / 8 + costs.writeCall +
+                        2 * costs.writePerKiB);
 
     // A time limit in the middle of reading leaves the file open; the board closes it.
     B().SetTimeLimit(B().Now() + 2 * board::kMillisecond);
