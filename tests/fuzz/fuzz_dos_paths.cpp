@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
         g_base = tmpl;
+        std::atexit([] { fs::remove_all(g_base); });
     }
     Layout();
     board::Board b;
