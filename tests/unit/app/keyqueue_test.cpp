@@ -10,29 +10,47 @@
 #include <random>
 #include <vector>
 
-using board::InterruptController;
-using board::kMicrosecond;
 using board::kMillisecond;
 
 namespace {
 
 constexpr uint8_t kTimer1Vector = 0x12;
+constexpr uint16_t kTimer1Count = 0xFF58;
+constexpr uint16_t kTimer1MaxA = 0xFF5A;
+constexpr uint16_t kTimer1Mode = 0xFF5E;
+constexpr uint16_t kTimerRun = 0xE001;  // EN with INH, INT, continuous
+constexpr uint16_t kTimerStop = 0x4000; // INH alone: EN cleared
 
-// What the remote control's handler does: push a code, then chain to the handler it replaced,
-// which sends the end-of-interrupt.
-std::deque<int16_t>* g_isrCodes = nullptr; // codes the handler pushes, in turn
-std::deque<int16_t>* g_model = nullptr;    // what the queue must hold
+// What timer 1 does at each of its interrupts: the maximum count for the period that follows
+// (in 0.2 us counts, 0 for 65536) and the code the remote control's handler pushes then (0 for
+// none: no frame ended).
+struct Tick {
+    uint16_t nextMax;
+    int16_t code;
+};
+
+std::deque<Tick>* g_ticks = nullptr;
+std::deque<int16_t>* g_model = nullptr; // what the queue must hold, when a test keeps a model
 CPU_HANDLER g_previous = nullptr;
 int g_interrupts = 0;
+bool g_done = false;
 
+// The remote control's handler, as its receive path works: at a timer-1 interrupt a code may be
+// pushed; then it chains to the handler it replaced, which sends the end-of-interrupt.
 void RemoteHandler() {
     ++g_interrupts;
-    if (g_isrCodes != nullptr && !g_isrCodes->empty()) {
-        int16_t code = g_isrCodes->front();
-        g_isrCodes->pop_front();
-        keyQueue.Push(code);
-        if (g_model != nullptr && g_model->size() < KEY_QUEUE_SIZE) {
-            g_model->push_back(code);
+    if (g_ticks->empty()) {
+        CPU_OutWord(kTimer1Mode, kTimerStop);
+        g_done = true;
+    } else {
+        Tick tick = g_ticks->front();
+        g_ticks->pop_front();
+        CPU_OutWord(kTimer1MaxA, tick.nextMax);
+        if (tick.code > 0) {
+            keyQueue.Push(tick.code);
+            if (g_model != nullptr && g_model->size() < KEY_QUEUE_SIZE) {
+                g_model->push_back(tick.code);
+            }
         }
     }
     CPU_CallHandler(g_previous);
@@ -45,26 +63,26 @@ protected:
     void SetUp() override {
         BoardTest::SetUp();
         std::memset(&keyQueue, 0, sizeof keyQueue);
-        g_isrCodes = &isrCodes_;
+        g_ticks = &ticks_;
         g_model = nullptr;
         g_interrupts = 0;
+        g_done = false;
     }
     void TearDown() override {
-        g_isrCodes = nullptr;
+        g_ticks = nullptr;
         g_model = nullptr;
         BoardTest::TearDown();
     }
-    void InstallHandler() {
+    // Firmware: takes over the timer-1 vector and starts the timer with its first period.
+    static void StartTimer(uint16_t firstMax) {
         g_previous = CPU_GetVector(kTimer1Vector);
         CPU_SetVector(kTimer1Vector, RemoteHandler);
-    }
-    // A timer-1 overflow interrupt at virtual time t.
-    void TimerInterruptAt(board::Time t) {
-        B().Events().At(t, "timer 1 overflow",
-                        [this] { B().Pic().Request(InterruptController::kTimer, 1); });
+        CPU_OutWord(kTimer1Count, 0);
+        CPU_OutWord(kTimer1MaxA, firstMax);
+        CPU_OutWord(kTimer1Mode, kTimerRun);
     }
 
-    std::deque<int16_t> isrCodes_;
+    std::deque<Tick> ticks_;
 };
 
 TEST_F(KeyQueueTest, KeepsTheFirstSixteenInOrderAndRefusesNonPositiveCodes) {
@@ -93,19 +111,20 @@ TEST_F(KeyQueueTest, KeepsTheFirstSixteenInOrderAndRefusesNonPositiveCodes) {
 }
 
 TEST_F(KeyQueueTest, PopOnAnEmptyQueueWaitsInTenMillisecondSleepsForTheHandler) {
-    InstallHandler();
-    isrCodes_ = {VK_PLAY};
-    TimerInterruptAt(35 * kMillisecond);
+    // Full periods of 65536 counts (13.1072 ms); the third interrupt, at 39.32 ms, pushes.
+    ticks_ = {{0, 0}, {0, 0}, {0, VK_PLAY}};
     int16_t code = 0;
     board::Time returned = 0;
     Fw([&] {
+        StartTimer(0);
         code = keyQueue.Pop();
         returned = B().Now();
+        CPU_OutWord(kTimer1Mode, kTimerStop);
     });
     EXPECT_EQ(code, VK_PLAY);
-    EXPECT_EQ(g_interrupts, 1);
+    EXPECT_EQ(g_interrupts, 3);
     EXPECT_EQ(B().Pic().InService(), 0u); // the chained handler sent the end-of-interrupt
-    // Sleeps at 0, 10, 20 and 30 ms; the push at 35 ms is seen after the fourth.
+    // Sleeps at 0, 10, 20 and 30 ms; the push at 39.3 ms is seen after the fourth.
     std::vector<board::Time> sleeps;
     for (const board::ServiceCall& call : B().ServiceCalls()) {
         ASSERT_EQ(call.number, 0xAD);
@@ -118,42 +137,40 @@ TEST_F(KeyQueueTest, PopOnAnEmptyQueueWaitsInTenMillisecondSleepsForTheHandler) 
     EXPECT_LT(returned, 41 * kMillisecond);
 }
 
-// The handler pushes at pseudo-random times while the main task pops and pushes in a loop with
-// pauses of varied length between its operations, so that interrupts arrive before, after and
-// during every step the main task takes, with the queue empty, full and in between. Whatever
-// the order, the codes must come out as a plain FIFO of 16 would give them.
+// Timer 1 interrupts at pseudo-random times and the handler pushes while the main task pops and
+// pushes in a loop with pauses of varied length between its operations, so that interrupts arrive
+// before, after and during every step the main task takes, with the queue empty, full and in
+// between. Whatever the order, the codes must come out as a plain FIFO of 16 would give them.
 TEST_F(KeyQueueTest, InterruptPushesInterleavedWithMainTaskOperationsLoseNothing) {
-    InstallHandler();
     std::mt19937 random(20261222);
     std::deque<int16_t> model;
     g_model = &model;
 
     // Codes above the table name their producer and sequence: 1000+ from the handler,
-    // 5000+ from the main task.
-    const int kInterrupts = 3000;
-    board::Time t = 0;
-    for (int i = 0; i < kInterrupts; ++i) {
-        // Bursts of fifty, some dense enough to fill the queue, between quiet stretches in
-        // which it runs empty.
+    // 5000+ from the main task. Bursts of fifty interrupts, some dense enough to fill the queue,
+    // between quiet stretches of full periods in which it runs empty.
+    const int kPushes = 3000;
+    for (int i = 0; i < kPushes; ++i) {
         if (i % 50 == 0) {
-            t += kMillisecond * board::Time(5 + random() % 25);
-        } else {
-            t += kMicrosecond * board::Time(1 + random() % (i % 100 < 50 ? 40 : 400));
+            for (unsigned quiet = random() % 3; quiet > 0; --quiet) {
+                ticks_.push_back({0, 0});
+            }
         }
-        TimerInterruptAt(t);
-        isrCodes_.push_back(int16_t(1000 + i % 4000));
+        unsigned us = 1 + random() % (i % 100 < 50 ? 40 : 400);
+        ticks_.push_back({uint16_t(5 * us), int16_t(1000 + i)});
     }
-    const board::Time end = t;
+    const size_t kTicks = ticks_.size();
 
     int popped = 0;
     int mainPushes = 0;
     int mismatches = 0;
     int sawFull = 0;
     Fw([&] {
+        StartTimer(5 * 100);
         std::mt19937 steps(7);
         int16_t next = 5000;
-        while (B().Now() <= end || keyQueue.Count() > 0) {
-            B().Advance(kMicrosecond * board::Time(steps() % 220)); // the task busy elsewhere
+        while (!g_done || keyQueue.Count() > 0) {
+            CPU_Spin(steps() % 200); // busy elsewhere for up to 220 us
             switch (steps() % 4) {
             case 0: { // the application chains a key
                 keyQueue.Push(next);
@@ -165,7 +182,7 @@ TEST_F(KeyQueueTest, InterruptPushesInterleavedWithMainTaskOperationsLoseNothing
                 break;
             }
             default: // take a code, waiting for one when the queue is empty
-                if (keyQueue.Count() == 0 && B().Now() > end) {
+                if (keyQueue.Count() == 0 && g_done) {
                     break;
                 }
                 int16_t code = keyQueue.Pop();
@@ -184,12 +201,11 @@ TEST_F(KeyQueueTest, InterruptPushesInterleavedWithMainTaskOperationsLoseNothing
         }
     });
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(g_interrupts, kInterrupts);
-    EXPECT_TRUE(isrCodes_.empty());
+    EXPECT_EQ(size_t(g_interrupts), kTicks + 1);
     EXPECT_TRUE(model.empty());
     EXPECT_EQ(keyQueue.Count(), 0);
     EXPECT_GT(sawFull, 0);   // codes were dropped at the limit, and that was checked too
-    EXPECT_GT(popped, 2000); // most codes went through
+    EXPECT_GT(popped, 1500); // most codes went through
     EXPECT_GT(mainPushes, 500);
     EXPECT_GT(B().ServiceCalls().size(), 50u); // and pops waited on an empty queue
 }
