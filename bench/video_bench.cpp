@@ -26,9 +26,6 @@ public:
         config.drives['A'] = folder_.string();
         board_ = std::make_unique<board::Board>();
         board::AssembleBoard(*board_, config);
-        if (!board_->HasService(0xA2)) {
-            board_->SetService(0xA2, [](CPU_REGS&) {});
-        }
         board_->Io().SetTracing(false);
         board::Board::SetCurrent(board_.get());
         board_->Run([this] {

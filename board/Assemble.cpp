@@ -63,12 +63,6 @@ void AssembleBoard(Board& board, const BoardConfig& config) {
             board.Fault(std::string("drive ") + letter + ": has no host folder " + folder);
         }
     }
-
-    // The hardware API's pin, chip-select and bus services (interrupt 0xA2) answer with nothing
-    // until their model joins the board; the call is recorded like every service call.
-    if (!board.HasService(0xA2)) {
-        board.SetService(0xA2, [](CPU_REGS&) {});
-    }
 }
 
 } // namespace board

@@ -103,7 +103,6 @@ public:
     // ---- software interrupts
     using Service = std::function<void(CPU_REGS&)>;
     void SetService(uint8_t number, Service service) { services_[number] = std::move(service); }
-    bool HasService(uint8_t number) const { return services_.count(number) != 0; }
     void CallService(uint8_t number, CPU_REGS& regs);
     const std::vector<ServiceCall>& ServiceCalls() const { return serviceCalls_; }
 

@@ -27,9 +27,6 @@ struct FontBoard {
         board::BoardConfig config;
         config.drives['A'] = folder.string();
         board::AssembleBoard(*board, config);
-        if (!board->HasService(0xA2)) {
-            board->SetService(0xA2, [](CPU_REGS&) {}); // pins and chip selects: nothing to see
-        }
         board->Io().SetTracing(false);
         board::Board::SetCurrent(board.get());
         board->Run([] { GFX_Open(); });

@@ -48,11 +48,6 @@ protected:
         board::BoardConfig config;
         config.drives['A'] = folder_.string();
         Build(config);
-        // The hardware-API pin and chip-select services (interrupt 0xA2) are not modelled on
-        // every board yet; the display asks them for nothing, so recording the call is enough.
-        if (!B().HasService(0xA2)) {
-            B().SetService(0xA2, [](CPU_REGS&) {});
-        }
         GFX_SetFont(nullptr);
         Fw([] { GFX_Open(); });
         B().Io().ClearTrace();
