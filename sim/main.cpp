@@ -1,6 +1,8 @@
 // qarvo: the jukebox firmware on its virtual board.
 #include "Runner.h"
 
+#include "../board/peripherals/Pio.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
     app.add_option("--script", scriptPath, "script of waits and inputs (headless)")
         ->check(CLI::ExistingFile);
     app.add_option("--console", consolePath, "write the console text to this file");
+    std::string vcdPath;
+    app.add_option("--vcd", vcdPath, "write the PIO pins' activity to this file (VCD)");
     app.add_option("--shots", shotsDir, "folder for the script's LCD pictures (NAME.png, NAME.txt)")
         ->type_name("DIR");
     app.add_option("--bios", bios, "BIOS version the board reports, e.g. 0x0105");
@@ -130,6 +134,17 @@ int main(int argc, char** argv) {
         std::fflush(to);
     });
     sim::RunResult result = runner.Run();
+    if (!vcdPath.empty()) {
+        const auto* pio = runner.Board().Find<board::Pio>(board::kPioName);
+        std::FILE* vcd = std::fopen(vcdPath.c_str(), "wb");
+        if (pio == nullptr || vcd == nullptr) {
+            std::fprintf(stderr, "qarvo: cannot write %s\n", vcdPath.c_str());
+        } else {
+            const std::string text = pio->Vcd(runner.Board().Now());
+            std::fwrite(text.data(), 1, text.size(), vcd);
+            std::fclose(vcd);
+        }
+    }
     if (result.stop == board::StopReason::kTimeLimit) {
         std::fprintf(stderr, "qarvo: stopped at the time limit of %.3f s\n", until);
     } else if (result.stop == board::StopReason::kAborted) {

@@ -31,6 +31,7 @@ void Pio::Reset() {
     for (int bit = 0; bit < 32; ++bit) {
         levels_ |= static_cast<uint32_t>(ComputeLevel(bit)) << bit;
     }
+    startLevels_ = levels_;
 }
 
 Pio::Kind Pio::KindOf(int bit) const {
@@ -76,7 +77,9 @@ void Pio::UpdateLines() {
             Kind kind = KindOf(bit);
             if (level != ((levels_ & b) != 0)) {
                 levels_ ^= b;
-                edges_.push_back(PinEdge{board_.Now(), bit, level});
+                if (recording_) {
+                    edges_.push_back(PinEdge{board_.Now(), bit, level});
+                }
                 changed |= b;
             }
             if (kind != kinds_[bit]) {
@@ -156,6 +159,40 @@ void Pio::SetFunctionLevel(int bit, bool level) {
         functionLevel_ &= ~(1u << bit);
     }
     UpdateLines();
+}
+
+std::string Pio::Vcd(Time end) const {
+    std::string out = "$timescale 1ns $end\n$scope module pio $end\n";
+    auto id = [](int bit) { return std::string(1, static_cast<char>('!' + bit)); };
+    for (int bit = 0; bit < 32; ++bit) {
+        std::string name = "pio" + std::to_string(bit);
+        for (const ApiPin& p : kApiPins) {
+            if (p.pioBit == bit) {
+                name += "_api" + std::to_string(p.apiPin);
+            }
+        }
+        out += "$var wire 1 " + id(bit) + " " + name + " $end\n";
+    }
+    out += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
+    for (int bit = 0; bit < 32; ++bit) {
+        out += ((startLevels_ >> bit) & 1u ? "1" : "0") + id(bit) + "\n";
+    }
+    out += "$end\n";
+    Time last = 0;
+    for (const PinEdge& e : edges_) {
+        if (e.time > end) {
+            break;
+        }
+        if (e.time != last) {
+            out += "#" + std::to_string(e.time) + "\n";
+            last = e.time;
+        }
+        out += (e.level ? "1" : "0") + id(e.bit) + "\n";
+    }
+    if (end > last) {
+        out += "#" + std::to_string(end) + "\n";
+    }
+    return out;
 }
 
 uint16_t Pio::ReadPort(uint16_t port, bool word) {

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace board {
@@ -117,7 +118,13 @@ public:
     void SetFunctionLevel(int bit, bool level);
 
     void Watch(int bit, Watcher watcher) { watchers_.push_back({bit, std::move(watcher)}); }
+    // The record of level changes (kept while recording is on, the default) and the levels
+    // they start from.
     const std::vector<PinEdge>& Edges() const { return edges_; }
+    uint32_t StartLevels() const { return startLevels_; }
+    void SetRecording(bool on) { recording_ = on; }
+    // The record as a VCD trace for a waveform viewer, up to time end.
+    std::string Vcd(Time end) const;
 
     uint16_t ReadPort(uint16_t port, bool word) override;
     void WritePort(uint16_t port, uint16_t value, bool word) override;
@@ -139,6 +146,8 @@ private:
     bool updating_ = false, again_ = false;
     std::vector<std::pair<int, Watcher>> watchers_;
     std::vector<PinEdge> edges_;
+    uint32_t startLevels_ = 0;
+    bool recording_ = true;
 };
 
 } // namespace board

@@ -6,6 +6,7 @@
 #include "board/peripherals/Pio.h"
 #include "board/peripherals/Timer0.h"
 
+#include <string>
 #include <vector>
 
 using board::ChipSelects;
@@ -79,6 +80,13 @@ TEST_F(PioTest, WatchersSeeLevelAndKindChangesAtTheTimeOfTheWrite) {
     ASSERT_FALSE(pio_->Edges().empty());
     EXPECT_EQ(pio_->Edges().back().bit, 20);
     EXPECT_EQ(pio_->Edges().back().time, t);
+    // The same record as a waveform: pin 20 ('!' + 20 = '5') high from the start, low at t.
+    const std::string vcd = pio_->Vcd(t + 100);
+    EXPECT_NE(vcd.find("$var wire 1 5 pio20_api10 $end"), std::string::npos);
+    EXPECT_NE(vcd.find("$dumpvars\n"), std::string::npos);
+    EXPECT_NE(vcd.find("\n15\n"), std::string::npos);
+    EXPECT_NE(vcd.find("#" + std::to_string(t) + "\n05\n#" + std::to_string(t + 100) + "\n"),
+              std::string::npos);
 }
 
 TEST_F(PioTest, PinModeServiceSetsTheWiredPioBits) {
