@@ -220,7 +220,7 @@ bool DmaController::Running(int ch) {
 
 uint16_t DmaController::ReadPort(uint16_t port, bool word) {
     const int ch = (port >> 4) & 1;
-    CatchUp(ch, true);
+    Sync(ch);
     const Channel& c = ch_[ch];
     uint16_t v = 0;
     switch ((port & 0x0F) & ~1u) {

@@ -35,6 +35,7 @@ public:
     HardwareApi(Board& board, Pio& pio, ChipSelects& chipSelects)
         : board_(board), pio_(pio), cs_(chipSelects) {}
     void Install();
+    void Reset() { busLines_ = interruptPins_ = 0; }
     void Service(CPU_REGS& regs);
 
     uint16_t BusLines() const { return busLines_; }
