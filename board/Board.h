@@ -39,7 +39,8 @@ struct ServiceCall {
     CPU_REGS out;
 };
 
-enum class StopReason { kReturned, kAborted, kTimeLimit, kFault, kExited };
+// kQuit: the user closed the interactive front end.
+enum class StopReason { kReturned, kAborted, kTimeLimit, kFault, kExited, kQuit };
 
 class Board {
 public:

@@ -114,6 +114,9 @@ RunResult Runner::Run() {
     case board::StopReason::kFault:
         result.exitStatus = kExitBoardFault;
         break;
+    case board::StopReason::kQuit:
+        result.exitStatus = 0;
+        break;
     }
     return result;
 }

@@ -1,5 +1,6 @@
 // qarvo: the jukebox firmware on its virtual board.
 #include "Runner.h"
+#include "Terminal.h"
 
 #include "../board/peripherals/Pio.h"
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -125,15 +127,28 @@ int main(int argc, char** argv) {
     }
     options.shotsDir = shotsDir;
     options.args = firmwareArgs;
-    (void)headless; // the terminal front end is not there yet: every run is headless
 
     sim::Runner runner(options);
-    runner.Board().Con().AddObserver([](const board::Console::Piece& p) {
-        std::FILE* to = p.stream == board::Console::kErr ? stderr : stdout;
-        std::fwrite(p.text.data(), 1, p.text.size(), to);
-        std::fflush(to);
-    });
+    // In a terminal the front end shows the LCD and the console; otherwise (or with
+    // --headless) the console text goes to standard output and the run is as fast as possible.
+    std::unique_ptr<sim::Terminal> terminal;
+    if (!headless && sim::TerminalAvailable()) {
+        terminal = std::make_unique<sim::Terminal>(runner.Board());
+        if (!terminal->Start()) {
+            terminal.reset();
+        }
+    }
+    if (!terminal) {
+        runner.Board().Con().AddObserver([](const board::Console::Piece& p) {
+            std::FILE* to = p.stream == board::Console::kErr ? stderr : stdout;
+            std::fwrite(p.text.data(), 1, p.text.size(), to);
+            std::fflush(to);
+        });
+    }
     sim::RunResult result = runner.Run();
+    if (terminal) {
+        terminal->Stop();
+    }
     if (!vcdPath.empty()) {
         const auto* pio = runner.Board().Find<board::Pio>(board::kPioName);
         std::FILE* vcd = std::fopen(vcdPath.c_str(), "wb");
