@@ -322,10 +322,15 @@ void Terminal::Draw() {
         glassAttr = light >= 0.5 ? A_REVERSE : A_DIM;
     }
     const int top = 1;
+    // Line drawing: the terminal's own, except without UTF-8 (some multiplexers then show the
+    // alternate character set as letters).
+    const chtype ul = m.utf8 ? ACS_ULCORNER : '+', ur = m.utf8 ? ACS_URCORNER : '+';
+    const chtype ll = m.utf8 ? ACS_LLCORNER : '+', lr = m.utf8 ? ACS_LRCORNER : '+';
+    const chtype hl = m.utf8 ? ACS_HLINE : '-', vl = m.utf8 ? ACS_VLINE : '|';
     if (lcd != nullptr && rows > boxH + 2) {
-        mvaddch(top, 0, ACS_ULCORNER);
-        hline(ACS_HLINE, std::min(boxW, cols - 2));
-        mvaddch(top, std::min(boxW + 1, cols - 1), ACS_URCORNER);
+        mvaddch(top, 0, ul);
+        hline(hl, std::min(boxW, cols - 2));
+        mvaddch(top, std::min(boxW + 1, cols - 1), ur);
         for (int r = 0; r < boxH; ++r) {
             std::string line;
             for (int c = 0; c < std::min(boxW, cols - 1); ++c) {
@@ -352,17 +357,17 @@ void Terminal::Draw() {
                     }
                 }
             }
-            mvaddch(top + 1 + r, 0, ACS_VLINE);
+            mvaddch(top + 1 + r, 0, vl);
             attron(glassAttr);
             mvaddnstr(top + 1 + r, 1, line.c_str(), -1);
             attroff(glassAttr);
             if (boxW + 1 < cols) {
-                mvaddch(top + 1 + r, boxW + 1, ACS_VLINE);
+                mvaddch(top + 1 + r, boxW + 1, vl);
             }
         }
-        mvaddch(top + boxH + 1, 0, ACS_LLCORNER);
-        hline(ACS_HLINE, std::min(boxW, cols - 2));
-        mvaddch(top + boxH + 1, std::min(boxW + 1, cols - 1), ACS_LRCORNER);
+        mvaddch(top + boxH + 1, 0, ll);
+        hline(hl, std::min(boxW, cols - 2));
+        mvaddch(top + boxH + 1, std::min(boxW + 1, cols - 1), lr);
     }
 
     // New board faults join the console pane, marked.
