@@ -18,18 +18,22 @@ namespace board {
 
 namespace {
 
-// The LCD module: two SED1520s on chip selects 6 (left) and 5 (right), the backlight on timer 0
-// with its hardware-API service (interrupt 0xA1).
-void AssembleLcd(Board& board) {
+// The LCD module: two SED1520s on chip selects 6 (left) and 5 (right), answering only while the
+// bus and their chip select are on; the backlight on timer 0 with its hardware-API service
+// (interrupt 0xA1), dark while TMROUT0 is not in its timer function.
+void AssembleLcd(Board& board, ChipSelects& chipSelects, Pio& pio) {
     Timer0* timer0 = board.Add(std::make_unique<Timer0>(board), kTimer0Name);
     board.SetService(0xA1, [timer0](CPU_REGS& regs) { timer0->Service(regs); });
     Sed1520* left =
         board.Add(std::make_unique<Sed1520>(board, "left LCD controller", 0x600), kLeftLcdName);
     Sed1520* right =
         board.Add(std::make_unique<Sed1520>(board, "right LCD controller", 0x500), kRightLcdName);
-    board.Io().Map(0x600, 0x603, left, "the left LCD controller (chip select 6)");
-    board.Io().Map(0x500, 0x503, right, "the right LCD controller (chip select 5)");
+    chipSelects.Map(0x600, 0x603, left, "the left LCD controller (chip select 6)", 6);
+    chipSelects.Map(0x500, 0x503, right, "the right LCD controller (chip select 5)", 5);
     board.Add(std::make_unique<LcdModule>(*left, *right, *timer0), kLcdModuleName);
+    Pio* pins = &pio;
+    pio.Watch(pio::kTimerOut0,
+              [timer0, pins](int bit) { timer0->SetPinFunction(pins->IsFunction(bit)); });
 }
 
 } // namespace
@@ -50,12 +54,7 @@ void AssembleBoard(Board& board, const BoardConfig& config) {
     board.Add(std::make_unique<DmaController>(board, *pio), kDmaName)->Install();
     board.Add(std::make_unique<HardwareApi>(board, *pio, *chipSelects), kHardwareApiName)
         ->Install();
-    AssembleLcd(board);
-    // TMROUT0 leaves its timer function when the pin-mode service makes it a plain pin.
-    if (Timer0* timer0 = board.Find<Timer0>(kTimer0Name)) {
-        pio->Watch(pio::kTimerOut0,
-                   [timer0, pio](int bit) { timer0->SetPinFunction(pio->IsFunction(bit)); });
-    }
+    AssembleLcd(board, *chipSelects, *pio);
 
     auto* files = board.Add(std::make_unique<FileSystem>(board), kFileSystemName);
     for (const auto& [letter, folder] : config.drives) {

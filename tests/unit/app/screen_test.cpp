@@ -49,6 +49,9 @@ protected:
 };
 
 TEST_F(ScreenTest, StoredBrightnessIsAppliedAndStoredBack) {
+    // Each replaced Screen closes a display that was never opened: LCD_Close writes to the
+    // controllers while the bus and their chip selects are still off, which the board reports.
+    AllowFaults();
     struct Case {
         int stored; // -999: no key
         int brightness, onCount;

@@ -28,6 +28,16 @@ protected:
         timer_ = B().Find<board::Timer0>(board::kTimer0Name);
         lcd_ = sim::FindLcd(B());
         ASSERT_TRUE(left_ && right_ && timer_ && lcd_);
+        // The data bus and chip selects 5 and 6, as the driver switches them on.
+        Api(0x80, 0x00FF, 1);
+        Api(0x83, 0x0020);
+        Api(0x83, 0x0040);
+    }
+    void Api(uint8_t ah, uint16_t dx, uint8_t al = 0) {
+        CPU_REGS r{};
+        r.ax = CPU_MakeWord(ah, al);
+        r.dx = dx;
+        B().CallService(0xA2, r);
     }
     void Cmd(uint16_t port, std::vector<uint8_t> bytes) {
         for (uint8_t b : bytes) {
@@ -202,8 +212,31 @@ TEST_F(LcdTest, BacklightDutyFollowsTimer0Counts) {
     EXPECT_EQ(lcd_->Backlight(), 0.0);
     Timer(0x86);
     EXPECT_GT(lcd_->Backlight(), 0.99);
-    timer_->SetPinFunction(false);
+    Api(0x82, 1u << 13, 3); // pin 13 (TMROUT0) to an input with pull-down
     EXPECT_EQ(lcd_->Backlight(), 0.0) << "TMROUT0 taken away from the timer";
+    EXPECT_FALSE(timer_->Output());
+}
+
+TEST_F(LcdTest, ControllersAnswerOnlyThroughTheirChipSelect) {
+    AllowFaults();
+    Build(board::BoardConfig{}); // bus and chip selects off
+    right_ = B().Find<Sed1520>(board::kRightLcdName);
+    left_ = B().Find<Sed1520>(board::kLeftLcdName);
+    Cmd(kRightCommand, {0xAF});
+    EXPECT_FALSE(right_->DisplayOn());
+    EXPECT_EQ(B().Faults().size(), 1u);
+    Api(0x80, 0x00FF, 1);
+    Api(0x83, 0x0020); // chip select 5 only: the right controller
+    Cmd(kRightCommand, {0xAF});
+    Cmd(kLeftCommand, {0xAF});
+    EXPECT_TRUE(right_->DisplayOn());
+    EXPECT_FALSE(left_->DisplayOn());
+    EXPECT_EQ(B().Faults().size(), 2u);
+    // Pin 3 as an input takes PCS5 away again.
+    Api(0x82, 1u << 3, 2);
+    Cmd(kRightCommand, {0xAE});
+    EXPECT_TRUE(right_->DisplayOn());
+    EXPECT_EQ(B().Faults().size(), 3u);
 }
 
 TEST_F(LcdTest, Timer0OutputAlternatesInVirtualTime) {

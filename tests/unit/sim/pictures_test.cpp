@@ -59,6 +59,12 @@ std::string FreshDir(const std::string& name) {
 // Before the firmware starts: both controllers on, a diagonal across the seam of the halves
 // and the backlight at the given counts.
 void DrawDiagonal(board::Board& b, uint16_t on, uint16_t off) {
+    for (auto [ah, al, dx] : {std::tuple{0x80, 1, 0x00FF}, {0x83, 0, 0x0020}, {0x83, 0, 0x0040}}) {
+        CPU_REGS r{};
+        r.ax = static_cast<uint16_t>(ah << 8 | al);
+        r.dx = static_cast<uint16_t>(dx);
+        b.CallService(0xA2, r);
+    }
     for (uint16_t cmd : {0x600, 0x500}) {
         for (uint8_t c : {0xE2, 0xA4, 0xAF}) {
             b.OutByte(cmd, c);
