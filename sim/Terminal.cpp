@@ -204,7 +204,15 @@ void Terminal::Stop() {
         impl_->savedStderr = -1;
     }
     // What the screen showed stays in the terminal: the console text, then the messages.
+    // (Latin-1 as UTF-8 where the terminal expects that, as the pane showed it.)
     std::string text = board_.Con().All();
+    if (impl_->utf8) {
+        std::string converted;
+        for (char c : text) {
+            AppendUtf8(converted, static_cast<unsigned char>(c));
+        }
+        text.swap(converted);
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     if (impl_->stderrLog != nullptr) {

@@ -86,6 +86,12 @@ void Sed1520::DoCommand(uint8_t byte) {
         case 0xA8:
         case 0xA9:
             implemented = false;
+            // Said once per command byte, so that a run shows what the picture leaves out.
+            if (!noticed_[byte & 0x0F]) {
+                noticed_[byte & 0x0F] = true;
+                std::fprintf(stderr, "qarvo board: %s: command 0x%02X (%s) is not modelled\n",
+                             name_.c_str(), byte, byte < 0xA8 ? "ADC select" : "duty select");
+            }
             break;
         default: {
             implemented = false;

@@ -15,11 +15,11 @@
 //   output latch (the first read after an address change returns the previous latch: the data
 //   sheet's dummy read);
 // - the picture its 61 segment drivers show over the 32 lines: segment s shows column s.
-// Left out, recorded as unimplemented (Commands()) and shown in the trace: ADC select
-// (0xA0/0xA1) and duty select (0xA8/0xA9); the module is wired for 1/32 duty and normal
-// segment order. Bytes that are no SED1520 command at all are recorded the same way and are a
-// board fault. Execution time (the busy flag) is not modelled: every command completes at once.
-// Where the data sheet is unclear or leaves it open:
+// Left out, recorded as unimplemented (Commands()), in the bus trace and noted once each on the
+// error stream: ADC select (0xA0/0xA1) and duty select (0xA8/0xA9); the module is wired for
+// 1/32 duty and normal segment order. Bytes that are no SED1520 command at all are recorded the
+// same way and are a board fault. Execution time (the busy flag) is not modelled: every command
+// completes at once. Where the data sheet is unclear or leaves it open:
 // - the reset command sets the start line to 0, the column to 0 and the page to 3, and leaves
 //   display on/off, static drive and the RAM alone; the RES pin (Reset()) also switches the
 //   display off and static drive off and, for determinism, clears the RAM;
@@ -100,6 +100,7 @@ private:
     uint8_t latch_ = 0;
     std::vector<Command> commands_;
     int lostWrites_ = 0;
+    bool noticed_[16] = {};
 };
 
 } // namespace board
