@@ -376,6 +376,8 @@ void Terminal::Draw() {
         mvaddch(top + boxH + 1, 0, ll);
         hline(hl, std::min(boxW, cols - 2));
         mvaddch(top + boxH + 1, std::min(boxW + 1, cols - 1), lr);
+    } else if (rows > 2) {
+        mvaddnstr(top, 0, "(too few lines for the LCD: 12 at least)", cols);
     }
 
     // New board faults join the console pane, marked.
