@@ -2,6 +2,7 @@
 #include "board/devices/LcdModule.h"
 #include "sim/Pictures.h"
 #include "sim/Runner.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -49,13 +50,6 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-std::string FreshDir(const std::string& name) {
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
-
 // Before the firmware starts: both controllers on, a diagonal across the seam of the halves
 // and the backlight at the given counts.
 void DrawDiagonal(board::Board& b, uint16_t on, uint16_t off) {
@@ -93,9 +87,14 @@ struct Shot {
     std::vector<std::string> taken;
 };
 
-Shot RunWithShot(const std::string& dir, uint16_t on, uint16_t off) {
+// Runs the program with its drive A: and the shots folder (made by the runner's caller) in the
+// test's folder.
+Shot RunWithShot(const TempFolder& folder, const std::string& shots, uint16_t on, uint16_t off) {
+    const std::string dir = (folder / shots).string();
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(folder / "A");
     sim::RunOptions options;
-    options.board.drives['A'] = ::testing::TempDir();
+    options.board.drives['A'] = (folder / "A").string();
     options.shotsDir = dir;
     std::string error;
     EXPECT_TRUE(sim::ParseScript("shot glass\nwait 1000\nshot never\n", &options.script, &error))
@@ -114,8 +113,9 @@ Shot RunWithShot(const std::string& dir, uint16_t on, uint16_t off) {
 } // namespace
 
 TEST(Pictures, ShotWritesTheGlassAsTextAndPng) {
-    std::string dir = FreshDir("shot_bright");
-    Shot s = RunWithShot(dir, 1250, 10);
+    TempFolder folder;
+    Shot s = RunWithShot(folder, "shots", 1250, 10);
+    const std::string dir = (folder / "shots").string();
     EXPECT_EQ(s.taken, std::vector<std::string>{"glass"});
     EXPECT_FALSE(std::filesystem::exists(dir + "/never.png"));
 
@@ -141,8 +141,9 @@ TEST(Pictures, ShotWritesTheGlassAsTextAndPng) {
 }
 
 TEST(Pictures, BackgroundFollowsTheBacklightDuty) {
-    Shot dim = RunWithShot(FreshDir("shot_dim"), 50, 1250);
-    Shot bright = RunWithShot(FreshDir("shot_lit"), 1250, 10);
+    TempFolder folder;
+    Shot dim = RunWithShot(folder, "dim", 50, 1250);
+    Shot bright = RunWithShot(folder, "lit", 1250, 10);
     EXPECT_EQ(dim.text, bright.text);
     const int z = sim::kDefaultZoom;
     EXPECT_LT(dim.png.Brightness(z + 1, z + 1) + 100, bright.png.Brightness(z + 1, z + 1));
