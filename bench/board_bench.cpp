@@ -1,7 +1,10 @@
-// The board's own host cost: one port access, a sleep with nothing due, and a second of virtual
-// time with timer 1 running continuously with its interrupt (the infrared capture's setting).
+// The board's own host cost: one port access, a sleep with nothing due, a second of virtual
+// time with timer 1 running continuously with its interrupt (the infrared capture's setting),
+// and a second of a 128 kbit/s stream fed by DMA channel 0 to a paced data port.
 #include "board/Board.h"
 #include "board/BoardConfig.h"
+#include "board/peripherals/DmaController.h"
+#include "board/peripherals/Pio.h"
 #include "board/peripherals/Timer1.h"
 #include "src/platform/cpu.h"
 
@@ -51,5 +54,65 @@ void BM_Timer1SecondWithInterrupt(benchmark::State& state) {
                                                       benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Timer1SecondWithInterrupt);
+
+// A data port that takes 2048 bytes at a time and wants more once it has played them at
+// 16000 bytes per second; DMA channel 0 is restarted from its completion interrupt.
+class PacedPort : public board::PortDevice {
+public:
+    explicit PacedPort(board::Board& b) : board_(b), pio_(*b.Find<board::Pio>(board::kPioName)) {
+        pio_.Drive(board::pio::kDrq0, true);
+    }
+    uint16_t ReadPort(uint16_t, bool) override { return 0; }
+    void WritePort(uint16_t, uint16_t, bool) override {
+        if (++held_ == 2048) {
+            pio_.Drive(board::pio::kDrq0, false);
+            board_.Events().At(board_.Now() + 128 * board::kMillisecond, "played", [this] {
+                held_ = 0;
+                pio_.Drive(board::pio::kDrq0, true);
+            });
+        }
+    }
+    uint64_t bytes = 0;
+
+private:
+    board::Board& board_;
+    board::Pio& pio_;
+    int held_ = 0;
+};
+
+uint32_t g_block = 0;
+
+void StartChunk() {
+    CPU_OutWord(0xFFCA, 0x0004);
+    CPU_OutWord(0xFFC0, static_cast<uint16_t>(g_block));
+    CPU_OutWord(0xFFC2, static_cast<uint16_t>(g_block >> 16));
+    CPU_OutWord(0xFFC4, 0x0200);
+    CPU_OutWord(0xFFC6, 0);
+    CPU_OutWord(0xFFC8, 2048);
+    CPU_OutWord(0xFFCA, 0x1786);
+}
+
+void ChunkDone() {
+    StartChunk();
+    board::Board::DefaultHandler();
+}
+
+void BM_DmaStreamSecond(benchmark::State& state) {
+    Fixture f;
+    f.board.Io().SetTracing(false);
+    f.board.Find<board::Pio>(board::kPioName)->SetRecording(false);
+    PacedPort port(f.board);
+    f.board.Io().Map(0x0200, 0x0200, &port, "paced port");
+    g_block = f.board.Ram().Allocate(2048);
+    f.board.SetVector(0x0A, ChunkDone);
+    StartChunk();
+    auto* dma = f.board.Find<board::DmaController>(board::kDmaName);
+    for (auto _ : state) {
+        f.board.Advance(board::kSecond);
+    }
+    state.counters["bytes"] = benchmark::Counter(static_cast<double>(dma->Transfers(0)),
+                                                 benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DmaStreamSecond);
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "../Board.h"
 
+#include <cstdio>
+
 namespace board {
 
 int PioBitOfApiPin(int apiPin) {
@@ -163,34 +165,45 @@ void Pio::SetFunctionLevel(int bit, bool level) {
 
 std::string Pio::Vcd(Time end) const {
     std::string out = "$timescale 1ns $end\n$scope module pio $end\n";
-    auto id = [](int bit) { return std::string(1, static_cast<char>('!' + bit)); };
+    char line[96];
     for (int bit = 0; bit < 32; ++bit) {
-        std::string name = "pio" + std::to_string(bit);
+        int api = -1;
         for (const ApiPin& p : kApiPins) {
             if (p.pioBit == bit) {
-                name += "_api" + std::to_string(p.apiPin);
+                api = p.apiPin;
             }
         }
-        out += "$var wire 1 " + id(bit) + " " + name + " $end\n";
+        if (api >= 0) {
+            std::snprintf(line, sizeof line, "$var wire 1 %c pio%d_api%d $end\n", '!' + bit, bit,
+                          api);
+        } else {
+            std::snprintf(line, sizeof line, "$var wire 1 %c pio%d $end\n", '!' + bit, bit);
+        }
+        out.append(line);
     }
-    out += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
+    out.append("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n");
     for (int bit = 0; bit < 32; ++bit) {
-        out += ((startLevels_ >> bit) & 1u ? "1" : "0") + id(bit) + "\n";
+        std::snprintf(line, sizeof line, "%d%c\n", static_cast<int>((startLevels_ >> bit) & 1u),
+                      '!' + bit);
+        out.append(line);
     }
-    out += "$end\n";
+    out.append("$end\n");
     Time last = 0;
     for (const PinEdge& e : edges_) {
         if (e.time > end) {
             break;
         }
         if (e.time != last) {
-            out += "#" + std::to_string(e.time) + "\n";
+            std::snprintf(line, sizeof line, "#%lld\n", static_cast<long long>(e.time));
+            out.append(line);
             last = e.time;
         }
-        out += (e.level ? "1" : "0") + id(e.bit) + "\n";
+        std::snprintf(line, sizeof line, "%d%c\n", e.level ? 1 : 0, '!' + e.bit);
+        out.append(line);
     }
     if (end > last) {
-        out += "#" + std::to_string(end) + "\n";
+        std::snprintf(line, sizeof line, "#%lld\n", static_cast<long long>(end));
+        out.append(line);
     }
     return out;
 }

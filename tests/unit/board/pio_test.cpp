@@ -6,6 +6,7 @@
 #include "board/peripherals/Pio.h"
 #include "board/peripherals/Timer0.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,10 @@ TEST_F(PioTest, WatchersSeeLevelAndKindChangesAtTheTimeOfTheWrite) {
     EXPECT_NE(vcd.find("$var wire 1 5 pio20_api10 $end"), std::string::npos);
     EXPECT_NE(vcd.find("$dumpvars\n"), std::string::npos);
     EXPECT_NE(vcd.find("\n15\n"), std::string::npos);
-    EXPECT_NE(vcd.find("#" + std::to_string(t) + "\n05\n#" + std::to_string(t + 100) + "\n"),
-              std::string::npos);
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "#%lld\n05\n#%lld\n", static_cast<long long>(t),
+                  static_cast<long long>(t + 100));
+    EXPECT_NE(vcd.find(tail), std::string::npos);
 }
 
 TEST_F(PioTest, PinModeServiceSetsTheWiredPioBits) {
