@@ -1,6 +1,8 @@
 #include "Runner.h"
 
 #include "Firmware.h"
+
+#include "../board/peripherals/Pio.h"
 #include "Pictures.h"
 
 #include <cstdio>
@@ -63,6 +65,10 @@ RunResult Runner::Run() {
         hook(b);
     }
     // After the hooks, so that what they set up is in place when the first step comes due.
+    b.Io().SetTracing(options_.traceBus);
+    if (auto* pio = b.Find<board::Pio>(board::kPioName)) {
+        pio->SetRecording(options_.recordPins);
+    }
     ScheduleScript();
 
     std::vector<std::string> words;

@@ -24,6 +24,11 @@ struct RunOptions {
     double untilSeconds = -1;
     // The console text, byte for byte, as it is written.
     std::string consoleFile;
+    // Keep the bus trace of every port access (tests that assert on it). A long run with it
+    // grows without bound, so the program leaves it off.
+    bool traceBus = false;
+    // Keep the PIO pins' edges (for the VCD waveform).
+    bool recordPins = false;
     // Where the script's LCD pictures go (empty: the current folder).
     std::string shotsDir;
 };
