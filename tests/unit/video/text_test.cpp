@@ -68,10 +68,10 @@ TEST_F(TextTest, WidthCountsGlyphsAndTheirGapsOnly) {
     Keep(LoadAbc());
     const std::pair<const char*, int> cases[] = {{"AB", 13},   {"", 0},    {"\n\t @", 0},
                                                  {"A\nB", 13}, {"CCC", 6}, {"\xF6", 0}};
-    for (const auto& [text, width] : cases) {
+    for (const auto& c : cases) {
         int16_t got = -1;
-        Fw([&] { got = GFX_TextWidth(text); });
-        EXPECT_EQ(got, width) << text;
+        Fw([&] { got = GFX_TextWidth(c.first); });
+        EXPECT_EQ(got, c.second) << c.first;
     }
 }
 
