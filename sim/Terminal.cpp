@@ -239,7 +239,7 @@ void Terminal::Pace(board::Time target) {
         m.virtualAnchor = board_.Now();
     }
     for (;;) {
-        if (g_interrupted) {
+        if (g_interrupted || board_.Now() >= quitDeadline_) {
             quit_ = true;
         }
         if (now - m.lastPoll >= kPollEvery) {
@@ -277,7 +277,15 @@ void Terminal::HandleKey(int key) {
         return;
     }
     if (key == 'q') {
-        quit_ = true;
+        // The first q switches the jukebox off as its console's Escape does (the browser and
+        // the player both end on it), so the settings are written back; a second q, or a
+        // firmware that is still running three seconds later, stops it at once.
+        if (quitDeadline_ != board::kNever) {
+            quit_ = true;
+        } else {
+            quitDeadline_ = board_.Now() + 3 * board::kSecond;
+            board_.Con().PushKey(27);
+        }
         return;
     }
     if (FindRemoteKey(key) != nullptr) {
@@ -437,7 +445,7 @@ void Terminal::Draw() {
         }
     }
 
-    std::string help = " q: quit   any other key: console key";
+    std::string help = " q: switch off (q again: stop at once)   any other key: console key";
     for (const RemoteKey& k : kRemoteKeys) {
         if (k.label != nullptr) {
             help += std::string("   ") + k.label + ": " + k.button;

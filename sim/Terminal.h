@@ -53,6 +53,9 @@ private:
     std::unique_ptr<Impl> impl_;
     bool started_ = false;
     bool quit_ = false;
+    // 'q' asks the firmware to switch off (Escape on its console); it is stopped if it has not
+    // ended by this virtual time.
+    board::Time quitDeadline_ = board::kNever;
 };
 
 } // namespace sim
