@@ -146,6 +146,11 @@ TEST(Mpeg, WalkingRealStreamsByFrameSizeLandsOnEveryHeader) {
         {"mono_crc.mp3", 1, 3, 3, 44100, 96000, true, true},
         {"vbr.mp3", 1, 3, 1, 44100, 0, false, true},
         {"tag_lame_full.mp3", 25, 3, 3, 8000, 16000, false, false}, // trailing ID3v1
+        // Layer II from twolame: MPEG-2 Layer II frames are 144 x bitrate / frequency long.
+        {"layer2_44k.mp3", 1, 2, 0, 44100, 192000, false, false},
+        {"layer2_22k_crc.mp3", 2, 2, 3, 22050, 64000, true, false},
+        // Layer I in 4-byte slots, the frames mpg123 decodes (see tools/make_mp3_fixtures.sh).
+        {"layer1_44k.mp3", 1, 1, 3, 44100, 64000, false, false},
     };
     for (const Stream& s : streams) {
         SCOPED_TRACE(s.file);
