@@ -33,6 +33,7 @@ std::deque<Tick>* g_ticks = nullptr;
 std::deque<int16_t>* g_model = nullptr; // what the queue must hold, when a test keeps a model
 CPU_HANDLER g_previous = nullptr;
 int g_interrupts = 0;
+int g_unmasked = 0; // pushes from the handler that returned with interrupts enabled
 bool g_done = false;
 
 // The remote control's handler, as its receive path works: at a timer-1 interrupt a code may be
@@ -48,6 +49,10 @@ void RemoteHandler() {
         CPU_OutWord(kTimer1MaxA, tick.nextMax);
         if (tick.code > 0) {
             keyQueue.Push(tick.code);
+            // A push inside the handler must leave interrupts masked, not enable them.
+            if (board::Board::Current()->InterruptsEnabled()) {
+                ++g_unmasked;
+            }
             if (g_model != nullptr && g_model->size() < KEY_QUEUE_SIZE) {
                 g_model->push_back(tick.code);
             }
@@ -66,6 +71,7 @@ protected:
         g_ticks = &ticks_;
         g_model = nullptr;
         g_interrupts = 0;
+        g_unmasked = 0;
         g_done = false;
     }
     void TearDown() override {
@@ -139,8 +145,10 @@ TEST_F(KeyQueueTest, PopOnAnEmptyQueueWaitsInTenMillisecondSleepsForTheHandler) 
 
 // Timer 1 interrupts at pseudo-random times and the handler pushes while the main task pops and
 // pushes in a loop with pauses of varied length between its operations, so that interrupts arrive
-// before, after and during every step the main task takes, with the queue empty, full and in
-// between. Whatever the order, the codes must come out as a plain FIFO of 16 would give them.
+// before and after every step the main task takes (the board takes them at doorway calls, so
+// also at the moment a push or pop unmasks), with the queue empty, full and in between. Whatever
+// the order, the codes must come out as a plain FIFO of 16 would give them, and the main task's
+// operations must leave interrupts enabled as they found them.
 TEST_F(KeyQueueTest, InterruptPushesInterleavedWithMainTaskOperationsLoseNothing) {
     std::mt19937 random(20261222);
     std::deque<int16_t> model;
@@ -194,6 +202,9 @@ TEST_F(KeyQueueTest, InterruptPushesInterleavedWithMainTaskOperationsLoseNothing
                 ++popped;
                 break;
             }
+            if (!B().InterruptsEnabled()) {
+                ++mismatches;
+            }
             sawFull += keyQueue.Count() == KEY_QUEUE_SIZE;
             if (keyQueue.Count() != int16_t(model.size())) {
                 ++mismatches;
@@ -201,6 +212,7 @@ TEST_F(KeyQueueTest, InterruptPushesInterleavedWithMainTaskOperationsLoseNothing
         }
     });
     EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(g_unmasked, 0);
     EXPECT_EQ(size_t(g_interrupts), kTicks + 1);
     EXPECT_TRUE(model.empty());
     EXPECT_EQ(keyQueue.Count(), 0);
