@@ -103,7 +103,17 @@ void Sed1520::DoCommand(uint8_t byte) {
         }
         }
     }
-    commands_.push_back(Command{board_.Now(), byte, implemented});
+    const Command command{board_.Now(), byte, implemented};
+    if (commands_.size() == kHistory) {
+        commands_.pop_front();
+    }
+    commands_.push_back(command);
+    if (!implemented) {
+        ++unimplementedCount_;
+        if (unimplemented_.size() < kHistory) {
+            unimplemented_.push_back(command);
+        }
+    }
 }
 
 void Sed1520::WriteData(uint8_t byte) {
@@ -129,16 +139,6 @@ uint8_t Sed1520::ReadData() {
 uint8_t Sed1520::Status() const {
     // Bit 7 busy, bit 6 ADC (1 = normal segment order), bit 5 display off, bit 4 resetting.
     return static_cast<uint8_t>(0x40 | (displayOn_ ? 0 : 0x20));
-}
-
-std::vector<Sed1520::Command> Sed1520::Unimplemented() const {
-    std::vector<Command> out;
-    for (const Command& c : commands_) {
-        if (!c.implemented) {
-            out.push_back(c);
-        }
-    }
-    return out;
 }
 
 bool Sed1520::Pixel(int segment, int line) const {

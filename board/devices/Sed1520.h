@@ -15,8 +15,8 @@
 //   output latch (the first read after an address change returns the previous latch: the data
 //   sheet's dummy read);
 // - the picture its 61 segment drivers show over the 32 lines: segment s shows column s.
-// Left out, recorded as unimplemented (Commands()), in the bus trace and noted once each on the
-// error stream: ADC select (0xA0/0xA1) and duty select (0xA8/0xA9); the module is wired for
+// Left out, recorded as unimplemented (Unimplemented()), in the bus trace and noted once each on
+// the error stream: ADC select (0xA0/0xA1) and duty select (0xA8/0xA9); the module is wired for
 // 1/32 duty and normal segment order. Bytes that are no SED1520 command at all are recorded the
 // same way and are a board fault. Execution time (the busy flag) is not modelled: every command
 // completes at once. Where the data sheet is unclear or leaves it open:
@@ -25,12 +25,15 @@
 //   display off and static drive off and, for determinism, clears the RAM;
 // - static drive on lights every pixel while the display is on; with the display off the glass
 //   is blank whatever static drive says (display off + static drive on is the power-save state).
+// The record of command bytes is bounded, so that a long run keeps constant memory: the latest
+// kHistory commands, and the first kHistory unimplemented ones with a count of all of them.
 #pragma once
 
 #include "../core/Bus.h"
 #include "../core/Time.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,8 @@ public:
     static constexpr int kPages = 4;
     static constexpr int kLines = kPages * 8;
     static constexpr int kSegments = 61;
+    // Command bytes kept in each record.
+    static constexpr size_t kHistory = 4096;
 
     // One byte written to the command register, and whether this model carries it out.
     struct Command {
@@ -71,9 +76,12 @@ public:
     bool DisplayOn() const { return displayOn_; }
     bool StaticDrive() const { return staticDrive_; }
     bool ReadModifyWrite() const { return rmw_; }
-    // Every command byte received, in order.
-    const std::vector<Command>& Commands() const { return commands_; }
-    std::vector<Command> Unimplemented() const;
+    // The latest command bytes received (at most kHistory), in order.
+    const std::deque<Command>& Commands() const { return commands_; }
+    // The command bytes this model does not carry out, from the first (at most kHistory), and
+    // how many there were in all.
+    const std::vector<Command>& Unimplemented() const { return unimplemented_; }
+    size_t UnimplementedCount() const { return unimplementedCount_; }
     // Data writes at a column of 80 or above (lost).
     int LostWrites() const { return lostWrites_; }
 
@@ -98,7 +106,9 @@ private:
     bool rmw_ = false;
     int rmwColumn_ = 0;
     uint8_t latch_ = 0;
-    std::vector<Command> commands_;
+    std::deque<Command> commands_;
+    std::vector<Command> unimplemented_;
+    size_t unimplementedCount_ = 0;
     int lostWrites_ = 0;
     bool noticed_[16] = {};
 };

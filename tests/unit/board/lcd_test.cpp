@@ -194,6 +194,19 @@ TEST_F(LcdTest, UnimplementedCommandsAreRecordedAndNonCommandsAreFaults) {
     // Outside the two controllers' ports there is nothing.
     B().OutByte(0x604, 0);
     EXPECT_EQ(B().Faults().size(), 2u);
+
+    // Hours of screen updates: the record keeps the latest commands and every unimplemented
+    // one seen, in bounded memory.
+    for (size_t i = 0; i < 3 * Sed1520::kHistory; ++i) {
+        B().OutByte(kLeftCommand, static_cast<uint8_t>(0xB8 + i % 4));
+    }
+    B().OutByte(kLeftCommand, 0xA0);
+    EXPECT_EQ(left_->Commands().size(), Sed1520::kHistory);
+    EXPECT_EQ(left_->Commands().back().byte, 0xA0);
+    EXPECT_EQ(left_->Commands().front().byte, 0xB8 + (2 * Sed1520::kHistory + 1) % 4);
+    ASSERT_EQ(left_->Unimplemented().size(), 4u);
+    EXPECT_EQ(left_->Unimplemented()[0].byte, 0xA1);
+    EXPECT_EQ(left_->UnimplementedCount(), 4u);
 }
 
 TEST_F(LcdTest, BacklightDutyFollowsTimer0Counts) {

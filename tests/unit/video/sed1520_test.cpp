@@ -17,14 +17,6 @@ protected:
         EXPECT_NE(lcd, nullptr);
         return *lcd;
     }
-    static std::vector<uint8_t> Bytes(const std::vector<board::Sed1520::Command>& commands,
-                                      size_t count) {
-        std::vector<uint8_t> out;
-        for (size_t i = 0; i < count && i < commands.size(); ++i) {
-            out.push_back(commands[i].byte);
-        }
-        return out;
-    }
     // Command writes to 0x500 and 0x600 in bus order, as (port, byte).
     std::vector<std::pair<uint16_t, uint16_t>> CommandWrites() {
         std::vector<std::pair<uint16_t, uint16_t>> out;
