@@ -317,9 +317,9 @@ void Terminal::Draw() {
     mvaddnstr(0, 0, status, cols);
     attroff(A_REVERSE);
 
-    // The glass: half blocks when 122 columns fit, braille cells otherwise.
+    // The glass: half blocks when 122 columns and 16 lines fit, braille cells otherwise.
     constexpr int W = board::LcdModule::kWidth, H = board::LcdModule::kHeight;
-    const bool braille = m.utf8 && cols < W + 2;
+    const bool braille = m.utf8 && (cols < W + 2 || rows < H / 2 + 3);
     const int cellW = braille ? 2 : 1, cellH = braille ? 4 : 2;
     const int boxW = W / cellW + (W % cellW ? 1 : 0), boxH = H / cellH;
     attr_t glassAttr = A_NORMAL;
@@ -385,7 +385,9 @@ void Terminal::Draw() {
         hline(hl, std::min(boxW, cols - 2));
         mvaddch(top + boxH + 1, std::min(boxW + 1, cols - 1), lr);
     } else if (rows > 2) {
-        mvaddnstr(top, 0, "(too few lines for the LCD: 12 at least)", cols);
+        char need[64];
+        std::snprintf(need, sizeof need, "(too few lines for the LCD: %d at least)", boxH + 3);
+        mvaddnstr(top, 0, need, cols);
     }
 
     // New board faults join the console pane, marked.
@@ -394,6 +396,9 @@ void Terminal::Draw() {
         m.console->done.push_back("\x01"
                                   "board fault: " +
                                   faults[m.faultsShown]);
+    }
+    while (m.console->done.size() > kConsoleLines) {
+        m.console->done.pop_front();
     }
 
     // The console pane: the latest lines, wrapped, above the help line.

@@ -2,14 +2,15 @@
 // below it, the keyboard as input, virtual time at the pace of the wall clock.
 //
 // The LCD is drawn with Unicode half blocks (one character cell = 1 x 2 pixels) when the
-// terminal is wide enough for 122 columns, with braille cells (2 x 4 pixels) otherwise, and
+// terminal has room for 122 columns and 16 lines, with braille cells (2 x 4 pixels) otherwise, and
 // with plain ASCII when the terminal's character set is not UTF-8. The backlight's duty sets
 // the glass colour (a ramp of greenish yellows where the terminal has 256 colours, bold/dim
 // attributes where it has 8).
 //
-// Keys: `q` ends the program at once (the firmware does not get to shut down); every other key
-// goes to the firmware's console key queue. The remote's keys are looked up in a key map before
-// that (empty for now). Ctrl-C behaves as `q`.
+// Keys: `q` switches the jukebox off through its console (Escape, which ends the browser and the
+// player, so the settings are written back); a second `q`, or a firmware still running three
+// seconds later, stops it at once. Every other key goes to the firmware's console key queue. The
+// remote's keys are looked up in a key map before that (empty for now). Ctrl-C stops at once.
 //
 // Everything runs in the firmware's thread: the board's pacer, called before each jump of
 // virtual time, waits for the wall clock to catch up, and while it waits reads the keyboard and
