@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     double until = -1;
     std::string scriptPath, consolePath, shotsDir, bios, loader, chipId, features;
     uint32_t ram = 0;
+    CLI::Option* ramOption = nullptr;
     std::vector<std::string> firmwareArgs;
 
     app.add_option("--drive", drives, "map a drive to a host folder, LETTER=DIR (A: is required)")
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     app.add_option("--loader", loader, "bootstrap loader version the board reports, e.g. 0x0208");
     app.add_option("--chip-id", chipId, "chip identity the board reports (0x013C is an SC12)");
     app.add_option("--features", features, "BIOS feature words AX,BX,DX, e.g. 0x1,0x0,0x27");
-    app.add_option("--ram", ram, "far heap available to the firmware, in bytes");
+    ramOption = app.add_option("--ram", ram, "far heap available to the firmware, in bytes");
     app.add_option("args", firmwareArgs, "arguments for the firmware (after --)");
 
     CLI11_PARSE(app, argc, argv);
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (ram != 0) {
+    // Any limit given counts, 0 included (a firmware without far memory).
+    if (ramOption->count() > 0) {
         options.board.ramBytes = ram;
     }
     if (!scriptPath.empty()) {

@@ -97,6 +97,10 @@ TEST_F(CliTest, ExitStatuses) {
     EXPECT_EQ(refused.status, 255);
     EXPECT_EQ(refused.out, std::string(kBanner) + "You're using an outdated BIOS (1.00).\n"
                                                   "Please update your BIOS to at least v1.01.\n");
+    // Without far memory the chip.ini entries cannot be read: they count as absent.
+    Ran starved = Qarvo(DriveA() + " --headless --ram 0");
+    EXPECT_EQ(starved.status, 255);
+    EXPECT_NE(starved.out.find("use of the DMA channels"), std::string::npos) << starved.out;
     Ran stopped = Qarvo(DriveA() + " --headless --until 0");
     EXPECT_EQ(stopped.status, 124);
     EXPECT_NE(stopped.err.find("time limit"), std::string::npos);
