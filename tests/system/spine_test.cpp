@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,10 +159,17 @@ TEST_F(SpineTest, AnyNumberOfArgumentsEndsInAnOrderlyShutdown) {
     // One argument skips the browser; none or two run it (it returns at once while there is
     // none). Either way the program starts up and shuts down in full.
     disk_.Write("QARVO.INI", "[SETTINGS]\n");
-    const std::vector<std::vector<std::string>> argLists = {{}, {"/wr"}, {"x"}, {"a", "b"}};
+    const std::vector<std::vector<std::string>> argLists = {{"/wr"}, {"x"}, {}, {"a", "b"}};
+    board::Time oneArgumentEnd = 0;
     for (const auto& args : argLists) {
         sim::RunResult r = Boot(args);
         EXPECT_EQ(r.exitStatus, 0) << args.size();
         EXPECT_EQ(Out(), kBanner + LcdUp("A:\\") + kClosing + Down("A:\\QARVO.INI")) << args.size();
+        // The browser's place takes at least one pass of 100 ms; a single argument skips it.
+        if (args.size() == 1) {
+            oneArgumentEnd = std::max(oneArgumentEnd, r.endTime);
+        } else {
+            EXPECT_GE(r.endTime, oneArgumentEnd + 100 * board::kMillisecond) << args.size();
+        }
     }
 }
