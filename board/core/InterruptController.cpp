@@ -13,6 +13,8 @@ constexpr uint16_t kTimerControl = 0xFF32;
 constexpr uint16_t kDma0Control = 0xFF34;
 constexpr uint16_t kDma1Control = 0xFF36;
 constexpr int kTimerTypes[3] = {0x08, 0x12, 0x13};
+constexpr uint16_t kControlMask = 0x0008;  // MSK of a source's control register
+constexpr uint16_t kExternalMask = 0x00F0; // INT0..INT3 in the mask register (not modelled)
 } // namespace
 
 void InterruptController::Reset() {
@@ -39,7 +41,7 @@ int InterruptController::Level(int bit) const {
 }
 
 bool InterruptController::Masked(int bit) const {
-    return (control_[bit] & 8) != 0 || (mask_ & (1u << bit)) != 0;
+    return (control_[bit] & kControlMask) != 0;
 }
 
 int InterruptController::Best() const {
@@ -127,8 +129,15 @@ void InterruptController::EndOfInterrupt(uint16_t value) {
 
 uint16_t InterruptController::ReadPort(uint16_t port, bool) {
     switch (port) {
-    case kMask:
-        return mask_;
+    case kMask: {
+        uint16_t mask = mask_;
+        for (int bit : {kTimer, kDma0, kDma1}) {
+            if (control_[bit] & kControlMask) {
+                mask |= static_cast<uint16_t>(1u << bit);
+            }
+        }
+        return mask;
+    }
     case kPriorityMask:
         return priorityMask_;
     case kInService:
@@ -154,7 +163,15 @@ void InterruptController::WritePort(uint16_t port, uint16_t value, bool) {
         EndOfInterrupt(value);
         break;
     case kMask:
-        mask_ = value & 0x00FD;
+        // The internal sources' bits are their control registers' mask bits.
+        mask_ = value & kExternalMask;
+        for (int bit : {kTimer, kDma0, kDma1}) {
+            if (value & (1u << bit)) {
+                control_[bit] |= kControlMask;
+            } else {
+                control_[bit] &= static_cast<uint16_t>(~kControlMask);
+            }
+        }
         break;
     case kPriorityMask:
         priorityMask_ = value & 7;

@@ -6,6 +6,8 @@
 // request and status registers; the non-specific end-of-interrupt (0x8000 to 0xFF22) and the
 // specific one (the source's type in the low bits). A source in service blocks itself and every
 // source of equal or lower priority until its end-of-interrupt.
+// The mask register and the control registers' mask bits (bit 3) are one bit per source, seen
+// in both places: writing either changes what the other reads.
 // Left out: the external inputs INT0..INT3, cascade and slave modes, the poll registers.
 // Where the data sheet leaves the reset state to the BIOS: the board's BIOS unmasks the timer
 // (level 0) and both DMA sources (levels 1 and 2), as the SC12 BIOS does.
@@ -48,7 +50,7 @@ private:
     void EndOfInterrupt(uint16_t value);
 
     uint16_t control_[4] = {}; // timer, (unused), DMA0, DMA1
-    uint16_t mask_ = 0;
+    uint16_t mask_ = 0;        // the external inputs' bits only
     uint16_t priorityMask_ = 7;
     uint16_t inService_ = 0;
     uint16_t requests_ = 0;

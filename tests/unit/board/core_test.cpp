@@ -64,6 +64,23 @@ TEST_F(CoreTest, MaskedInterruptWaitsForRestore) {
     EXPECT_EQ(log_, (std::vector<std::string>{"masked", "handler", "restored"}));
 }
 
+// The mask register and the sources' control registers share their mask bits.
+TEST_F(CoreTest, MaskBitsAreSharedByTheMaskAndControlRegisters) {
+    CPU_SetVector(0x0A, ChainingHandler);
+    Fw([&] {
+        CPU_OutWord(0xFF34, 0x0009); // DMA 0 control: masked, level 1
+        EXPECT_EQ(CPU_InWord(0xFF28), 0x0004);
+        B().Pic().Request(board::InterruptController::kDma0);
+        B().Advance(kMicrosecond);
+        log_.push_back("masked");
+        CPU_OutWord(0xFF28, 0x0009); // timer and DMA 1 masked, DMA 0 unmasked: it is taken
+        EXPECT_EQ(CPU_InWord(0xFF34), 0x0001);
+        EXPECT_EQ(CPU_InWord(0xFF32), 0x0008);
+        EXPECT_EQ(CPU_InWord(0xFF36), 0x000A);
+    });
+    EXPECT_EQ(log_, (std::vector<std::string>{"masked", "chain"}));
+}
+
 TEST_F(CoreTest, HandlerThatDoesNotChainBlocksItsSourceAndLowerOnes) {
     CPU_SetVector(0x0A, CountingHandler); // DMA 0, level 1: never sends the EOI
     Fw([&] {
