@@ -4,6 +4,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +111,7 @@ struct Terminal::Impl {
     Clock::time_point lastPoll;
     int savedStderr = -1;
     std::FILE* stderrLog = nullptr;
+    SCREEN* screen = nullptr;
     void (*savedSigint)(int) = SIG_DFL;
 
     // A console line for the screen: Latin-1 to UTF-8 (or '?'), control characters as spaces.
@@ -157,7 +159,18 @@ bool Terminal::Start() {
         dup2(fileno(impl_->stderrLog), STDERR_FILENO);
     }
 
-    if (initscr() == nullptr) {
+    // An unknown terminal type would make initscr end the program with its message on the
+    // error stream that is kept aside; it is found out first, and the run goes on without the
+    // front end.
+    int termError = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &termError) == OK) {
+        del_curterm(cur_term);
+        impl_->screen = newterm(nullptr, stdout, stdin);
+    }
+    if (impl_->screen == nullptr) {
+        RestoreStderr();
+        std::fprintf(stderr, "qarvo: the terminal (TERM=%s) cannot be used; running without it\n",
+                     std::getenv("TERM"));
         return false;
     }
     started_ = true;
@@ -181,8 +194,8 @@ bool Terminal::Start() {
     g_interrupted = 0;
     impl_->savedSigint = std::signal(SIGINT, OnInterrupt);
 
-    std::shared_ptr<Impl::Lines> lines = impl_->console;
-    board_.Con().AddObserver([lines](const board::Console::Piece& p) { lines->Add(p.text); });
+    std::shared_ptr<Impl::Lines> pane = impl_->console;
+    board_.Con().AddObserver([pane](const board::Console::Piece& p) { pane->Add(p.text); });
     board_.SetPacer([this](board::Time target) { Pace(target); });
     impl_->lastDraw = impl_->lastPoll = Clock::now();
     Draw();
@@ -196,13 +209,9 @@ void Terminal::Stop() {
     started_ = false;
     board_.SetPacer({});
     endwin();
+    delscreen(impl_->screen);
+    impl_->screen = nullptr;
     std::signal(SIGINT, impl_->savedSigint);
-    std::fflush(stderr);
-    if (impl_->savedStderr >= 0) {
-        dup2(impl_->savedStderr, STDERR_FILENO);
-        close(impl_->savedStderr);
-        impl_->savedStderr = -1;
-    }
     // What the screen showed stays in the terminal: the console text, then the messages.
     // (Latin-1 as UTF-8 where the terminal expects that, as the pane showed it.)
     std::string text = board_.Con().All();
@@ -215,6 +224,17 @@ void Terminal::Stop() {
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    RestoreStderr();
+}
+
+// The error stream back to where it went, and what was kept aside written to it.
+void Terminal::RestoreStderr() {
+    std::fflush(stderr);
+    if (impl_->savedStderr >= 0) {
+        dup2(impl_->savedStderr, STDERR_FILENO);
+        close(impl_->savedStderr);
+        impl_->savedStderr = -1;
+    }
     if (impl_->stderrLog != nullptr) {
         std::rewind(impl_->stderrLog);
         char buffer[4096];

@@ -49,6 +49,7 @@ private:
     void Poll(int waitMs);
     void HandleKey(int key);
     void Draw();
+    void RestoreStderr();
 
     board::Board& board_;
     std::unique_ptr<Impl> impl_;
