@@ -19,9 +19,11 @@ public:
                 c = '_';
             }
         }
-        // The process id keeps runs of the same test in other build trees apart.
+        // The process id keeps runs of the same test in other build trees apart; the count keeps
+        // the folders of one test apart (drive A: and a music drive).
+        static int made = 0;
         path_ = std::filesystem::path(::testing::TempDir()) /
-                ("qarvo." + std::to_string(::getpid()) + "." + name);
+                ("qarvo." + std::to_string(::getpid()) + "." + name + "." + std::to_string(made++));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
