@@ -187,7 +187,7 @@ FARPTR Board::FarStatic(const void* object, uint32_t bytes) {
 uint8_t* Board::FarBytes(FARPTR p, uint32_t length) {
     uint32_t linear = FP_Linear(p);
     char text[96];
-    if (linear + length > Memory::kSize) {
+    if (length > Memory::kSize - linear) { // no 32-bit wrap of linear + length
         std::snprintf(text, sizeof text, "far pointer %04X:%04X + %u runs past the end of memory",
                       FP_Seg(p), FP_Off(p), length);
         Fault(text);

@@ -55,7 +55,8 @@ bool Inside(const std::map<uint32_t, uint32_t>& blocks, uint32_t linear, uint32_
         return false;
     }
     --it;
-    return linear + length <= it->first + it->second;
+    // Without a 32-bit wrap: linear lies at or after the block's start.
+    return length <= it->second && linear - it->first <= it->second - length;
 }
 
 } // namespace

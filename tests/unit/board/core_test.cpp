@@ -146,6 +146,10 @@ TEST_F(CoreTest, FarMemoryIsCheckedAndLimited) {
     CPU_FarFree(a); // twice
     EXPECT_EQ(B().Faults().size(), 2u);
     EXPECT_EQ(Fw([] { CPU_FarBytes(FP_Make(0xFFFF, 0x0008), 16); }), board::StopReason::kFault);
+    // A length that wraps the 32-bit sum (a negative length cast) is no small range.
+    FARPTR b = CPU_FarAlloc(16);
+    ASSERT_NE(b, 0u);
+    EXPECT_EQ(Fw([b] { CPU_FarBytes(b, 0xFFFFFFF0u); }), board::StopReason::kFault);
 }
 
 TEST_F(CoreTest, UnmappedPortIsAFault) {
