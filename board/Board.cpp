@@ -147,8 +147,10 @@ void Board::CallService(uint8_t number, CPU_REGS& regs) {
     } else {
         it->second(regs);
     }
-    call.out = regs;
-    serviceCalls_.push_back(call);
+    if (recordServices_) {
+        call.out = regs;
+        serviceCalls_.push_back(call);
+    }
     Advance(kServiceCost);
 }
 

@@ -105,7 +105,10 @@ public:
     using Service = std::function<void(CPU_REGS&)>;
     void SetService(uint8_t number, Service service) { services_[number] = std::move(service); }
     void CallService(uint8_t number, CPU_REGS& regs);
+    // The record of every service call (on by default; a long run with it grows by some tens of
+    // megabytes an hour, so the program turns it off).
     const std::vector<ServiceCall>& ServiceCalls() const { return serviceCalls_; }
+    void SetServiceRecording(bool on) { recordServices_ = on; }
 
     // ---- far memory seen by the firmware
     FARPTR FarAlloc(uint32_t bytes);
@@ -175,6 +178,7 @@ private:
     std::function<Time(uint16_t)> waitStates_;
     std::map<uint8_t, Service> services_;
     std::vector<ServiceCall> serviceCalls_;
+    bool recordServices_ = true;
     Console console_;
     std::vector<std::string> faults_;
     bool strictFaults_ = false;

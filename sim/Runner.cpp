@@ -66,6 +66,7 @@ RunResult Runner::Run() {
     }
     // After the hooks, so that what they set up is in place when the first step comes due.
     b.Io().SetTracing(options_.traceBus);
+    b.SetServiceRecording(options_.recordServices);
     if (auto* pio = b.Find<board::Pio>(board::kPioName)) {
         pio->SetRecording(options_.recordPins);
     }

@@ -27,6 +27,9 @@ struct RunOptions {
     // Keep the bus trace of every port access (tests that assert on it). A long run with it
     // grows without bound, so the program leaves it off.
     bool traceBus = false;
+    // Keep the record of every service call (tests assert on it; the program leaves it off, as
+    // it grows with every sleep and tick).
+    bool recordServices = true;
     // Keep the PIO pins' edges (for the VCD waveform).
     bool recordPins = false;
     // Where the script's LCD pictures go (empty: the current folder).

@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
     options.untilSeconds = until;
     options.consoleFile = consolePath;
     options.recordPins = !vcdPath.empty();
+    options.recordServices = false;
     if (!shotsDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(shotsDir, ec);
