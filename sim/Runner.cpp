@@ -59,7 +59,9 @@ RunResult Runner::Run() {
         }
     }
     if (options_.untilSeconds >= 0) {
-        b.SetTimeLimit(board::Seconds(options_.untilSeconds));
+        // Beyond what the clock counts (some 292 years) there is no limit.
+        const bool beyond = !(options_.untilSeconds < board::ToSeconds(board::kNever) / 2);
+        b.SetTimeLimit(beyond ? board::kNever : board::Seconds(options_.untilSeconds));
     }
     for (auto& hook : bootHooks_) {
         hook(b);

@@ -104,4 +104,6 @@ TEST_F(CliTest, ExitStatuses) {
     Ran stopped = Qarvo(DriveA() + " --headless --until 0");
     EXPECT_EQ(stopped.status, 124);
     EXPECT_NE(stopped.err.find("time limit"), std::string::npos);
+    // A limit beyond what the virtual clock counts is no limit: the run ends by itself.
+    EXPECT_EQ(Qarvo(DriveA() + " --headless --until 1e30").status, 0);
 }
