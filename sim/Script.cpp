@@ -77,7 +77,11 @@ bool ParseScript(const std::string& text, Script* script, std::string* error) {
                 seconds > 1e7) {
                 return fail("'" + arg + "' is no number of seconds");
             }
-            at += board::Seconds(seconds);
+            const board::Time dt = board::Seconds(seconds);
+            if (at > board::kNever - dt) {
+                return fail("the waits add up to more virtual time than the board can count");
+            }
+            at += dt;
         } else if (verb == "key") {
             ScriptStep step;
             step.kind = ScriptStep::kKey;
