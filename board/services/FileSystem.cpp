@@ -352,6 +352,14 @@ bool FileSystem::Resolve(std::string_view path, bool missingLeafOk, Resolved* ou
         }
     }
     r.exists = r.leaf.empty();
+    // A name with a separator after it names a folder: a file, or a name that is not there, so
+    // written is not found, as DOS answers.
+    if (IsSeparator(path.back()) && !parts.empty()) {
+        struct stat st;
+        if (!r.exists || ::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return Fail(Error::kNotFound);
+        }
+    }
     // Confinement: what exists of the path must lie inside the drive's folder (a symbolic link
     // leading out, or a dangling one, is refused).
     if (!Inside(d, host)) {

@@ -138,6 +138,8 @@ TEST_F(DosTest, PathsResolveCaseInsensitivelyAndStayOnTheirDrive) {
         {"C:\\ETC\\PASSWD", "drive c"},
         {"/etc/passwd", "<fail>"}, // a host path is a path on drive A:
         {"\\README.TXT\\X", "<fail>"},
+        {"\\README.TXT\\", "<fail>"}, // a file name with a separator after it
+        {"SONG.MP3/", "<fail>"},
         {"\\MUSIC\\NOPE.MP3", "<fail>"},
         {"B:\\README.TXT", "<fail>"}, // no such drive
         {"1:\\README.TXT", "<fail>"},
