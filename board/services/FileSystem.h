@@ -24,6 +24,7 @@
 // - Bounds: paths and resolved full paths (drive, colon, backslash, names) of at most 79
 //   characters; a current folder of at most 63 characters (what getcurdir's buffer holds); host
 //   names longer than 79 characters, or holding \ : * ? are not shown and cannot be reached.
+// - A path that ends in a separator names a folder; a file so written is not found.
 // - Confinement: ".." at a drive's root stays at the root; a symbolic link whose target lies
 //   outside the drive's folder (or nowhere) is neither listed nor followed.
 // - New files and renamed names are created in upper case on the host, as DOS stores them.
