@@ -2,12 +2,12 @@
 
 #include "../Board.h"
 #include "../BoardConfig.h"
+#include "FileSystem.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 namespace board {
@@ -33,31 +33,12 @@ std::string TrimBlanks(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-// CHIP.INI in the folder, its name in any case; empty when there is none.
-std::filesystem::path FindChipIni(const std::string& folder) {
-    std::error_code ec;
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
-        return {};
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        if (Upper(entry.path().filename().string()) == "CHIP.INI" && entry.is_regular_file(ec)) {
-            return entry.path();
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 Bios::Bios(Board& board, const BoardConfig& config)
     : board_(board), chipId_(config.chipId), biosVersion_(config.biosVersion),
       loaderVersion_(config.loaderVersion), featuresAx_(config.featuresAx),
-      featuresBx_(config.featuresBx), featuresDx_(config.featuresDx) {
-    auto a = config.drives.find('A');
-    if (a != config.drives.end()) {
-        driveA_ = a->second;
-    }
-}
+      featuresBx_(config.featuresBx), featuresDx_(config.featuresDx) {}
 
 void Bios::Install() {
     board_.SetService(kInterrupt, [this](CPU_REGS& r) { Service(r); });
@@ -136,11 +117,14 @@ void Bios::ChipIniEntry(CPU_REGS& regs) {
 
 std::optional<std::string> Bios::ReadChipIni(const std::string& section,
                                              const std::string& key) const {
-    std::filesystem::path path = FindChipIni(driveA_);
-    if (path.empty()) {
+    // The file system's own lookup: the name in any case, inside drive A:'s folder only.
+    FileSystem* files = board_.Find<FileSystem>(kFileSystemName);
+    std::optional<std::string> path =
+        files != nullptr ? files->HostPath("A:\\CHIP.INI") : std::nullopt;
+    if (!path) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(*path, std::ios::binary);
     const std::string wantSection = Upper(TrimBlanks(section));
     const std::string wantKey = Upper(TrimBlanks(key));
     bool inSection = false;

@@ -6,13 +6,14 @@
 // effect (the call record holds its AL). Interrupt 0x11 answers the chip identity in AX. The
 // identity, versions and feature words come from the board's configuration.
 //
-// chip.ini is the file CHIP.INI in drive A:'s host folder, its name matched without regard to
-// case, read afresh at every call, so an edit shows at the next read. Lines "[NAME]" open a
-// section, lines "KEY=value" are entries; section names and keys are matched without regard to
-// case, blanks around them are ignored, and the first matching entry wins. The value is handed
-// over as written (blanks kept, the line end removed); the caller trims it. A value longer than
-// the buffer is cut to CX - 1 characters and always NUL-terminated; an entry that is not there,
-// or no file at all, reads as an empty string. Lines starting with ';' are comments.
+// chip.ini is the file A:\CHIP.INI, found by the board's file system under its rules (the name in
+// any case, nothing outside the drive's folder), read afresh at every call, so an edit shows at
+// the next read. Lines "[NAME]" open a section, lines "KEY=value" are entries; section names and
+// keys are matched without regard to case, blanks around them are ignored, and the first matching
+// entry wins. The value is handed over as written (blanks kept, the line end removed); the caller
+// trims it. A value longer than the buffer is cut to CX - 1 characters and always NUL-terminated;
+// an entry that is not there, or no file at all, reads as an empty string. Lines starting with ';'
+// are comments.
 //
 // Left out: every other BIOS service (a call to one is a board fault and returns with the carry
 // flag set), writing chip.ini, and the BIOS's own use of the settings it holds.
@@ -51,7 +52,6 @@ private:
     std::string ReadFarString(FARPTR p) const;
 
     Board& board_;
-    std::string driveA_;
     uint16_t chipId_;
     uint16_t biosVersion_;
     uint16_t loaderVersion_;

@@ -3,6 +3,7 @@
 #include "support/TempFolder.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -137,6 +138,12 @@ TEST_F(BiosTest, ChipIniValueIsCutToTheBuffer) {
 
 TEST_F(BiosTest, ChipIniIsReadAtEveryCallAndMayBeMissing) {
     EXPECT_EQ(ReadEntry("STDIO", "STDOUT", 80), "");
+    // A link that leads out of drive A:'s folder is not followed.
+    TempFolder outside;
+    outside.Write("CHIP.INI", "[STDIO]\nSTDOUT=COM\n");
+    std::filesystem::create_symlink(outside / "CHIP.INI", folder_ / "CHIP.INI");
+    EXPECT_EQ(ReadEntry("STDIO", "STDOUT", 80), "");
+    std::filesystem::remove(folder_ / "CHIP.INI");
     folder_.Write("Chip.Ini", "[STDIO]\nSTDOUT=TELNET\n");
     EXPECT_EQ(ReadEntry("STDIO", "STDOUT", 80), "TELNET");
 }
