@@ -127,6 +127,9 @@ void Timer1::WritePort(uint16_t port, uint16_t value, bool word) {
             board_.Fault("timer 1 enabled with an external or timer-2 clock, which this board "
                          "does not wire");
         }
+        if (!(mode_ & kAlt)) {
+            useB_ = false; // without alternation, maximum count A alone is in use
+        }
         if (!wasCounting && Counting()) {
             baseTick_ = TickAt(board_.Now());
         }

@@ -99,6 +99,16 @@ TEST_F(Timer1Test, AlternateModeSwitchesBetweenBothMaximumCounts) {
         EXPECT_EQ(times_[1] - t0, 6 * kMicrosecond);
         EXPECT_EQ(times_[2] - t0, 8 * kMicrosecond);
         EXPECT_EQ(times_[3] - t0, 12 * kMicrosecond);
+
+        // Alternation switched off while B is in use: A alone is the maximum from then on.
+        B().RunUntil(t0 + 15 * kMicrosecond);
+        ASSERT_NE(Mode() & Timer1::kRiu, 0);
+        B().OutWord(Timer1::kModePort, 0xE001);
+        EXPECT_EQ(Mode() & Timer1::kRiu, 0);
+        B().RunUntil(t0 + 18 * kMicrosecond);
+        ASSERT_EQ(times_.size(), 7u);
+        EXPECT_EQ(times_[5] - t0, 16 * kMicrosecond); // the count of 5 goes on to A = 10
+        EXPECT_EQ(times_[6] - t0, 18 * kMicrosecond);
     });
 }
 
