@@ -1,6 +1,7 @@
 // The DMA controller at register level: addresses, unsynchronised and paced transfers, request
 // pins, terminal count and its interrupt.
 #include "support/BoardTest.h"
+#include "support/PacedPort.h"
 
 #include "board/peripherals/DmaController.h"
 #include "board/peripherals/Pio.h"
@@ -28,29 +29,6 @@ void Dma1Handler() {
     g_irqs->push_back({0x0B, board::Board::Current()->Now()});
     board::Board::DefaultHandler();
 }
-
-// A data port that takes bytes while it has room and holds its request (PIO 12) high while it
-// has room, like a decoder's FIFO.
-class Sink : public board::PortDevice {
-public:
-    Sink(Pio& pio, int room) : pio_(pio), room_(room) { pio_.Drive(board::pio::kDrq0, room_ > 0); }
-    uint16_t ReadPort(uint16_t, bool) override { return 0; }
-    void WritePort(uint16_t, uint16_t v, bool) override {
-        bytes.push_back(static_cast<uint8_t>(v));
-        if (--room_ <= 0) {
-            pio_.Drive(board::pio::kDrq0, false);
-        }
-    }
-    void Room(int n) {
-        room_ = n;
-        pio_.Drive(board::pio::kDrq0, room_ > 0);
-    }
-    std::vector<uint8_t> bytes;
-
-private:
-    Pio& pio_;
-    int room_;
-};
 
 } // namespace
 
@@ -135,53 +113,53 @@ TEST_F(DmaTest, PointersCarryAndBorrowAcross64KBoundariesIn20Bits) {
 }
 
 TEST_F(DmaTest, PacedTransferMovesOnlyWhileTheRequestStands) {
-    Sink sink(*pio_, 0);
+    PacedPort sink(*pio_, 0);
     B().Io().Map(kSinkPort, kSinkPort, &sink, "sink");
     Time resumed = 0;
     Fw([&] {
         // Memory to the port, destination-synchronised, like the decoder feed.
         Program(kCh0, 0x20000, kSinkPort, 1000, 0x1780);
         B().Advance(100 * kMicrosecond);
-        EXPECT_TRUE(sink.bytes.empty()) << "no request, no transfer";
+        EXPECT_TRUE(sink.writes.empty()) << "no request, no transfer";
 
         // The request held high for exactly 100 us: 250 transfers of 400 ns.
         const Time t = B().Now();
         B().Events().At(t + 10 * kMicrosecond, "up", [&] { sink.Room(100000); });
         B().Events().At(t + 110 * kMicrosecond, "down", [&] { pio_->Drive(12, false); });
         B().RunUntil(t + 200 * kMicrosecond);
-        EXPECT_EQ(sink.bytes.size(), 250u);
+        EXPECT_EQ(sink.writes.size(), 250u);
         EXPECT_EQ(dma_->Count(0), 750);
 
         // The device drops its request when full: it gets exactly what it has room for.
         sink.Room(7);
         B().Advance(100 * kMicrosecond);
-        EXPECT_EQ(sink.bytes.size(), 257u);
+        EXPECT_EQ(sink.writes.size(), 257u);
 
         // As a plain input the pin gives no requests: the transfer pauses where it is.
         B().OutWord(Pio::kDirection0, 1u << 12);
         sink.Room(100000);
         B().Advance(100 * kMicrosecond);
-        EXPECT_EQ(sink.bytes.size(), 257u);
+        EXPECT_EQ(sink.writes.size(), 257u);
         EXPECT_TRUE(dma_->Running(0));
         // Back in its function the standing request resumes it, to terminal count.
         resumed = B().Now();
         B().OutWord(Pio::kDirection0, 0);
         B().Advance(1000 * kMicrosecond);
     });
-    EXPECT_EQ(sink.bytes.size(), 1000u);
+    EXPECT_EQ(sink.writes.size(), 1000u);
     ASSERT_EQ(irqs_.size(), 1u);
     EXPECT_EQ(irqs_[0].second, resumed + 742 * DmaController::kTransfer);
     EXPECT_FALSE(dma_->Running(0));
 }
 
 TEST_F(DmaTest, TerminalCountOfARequestHeldHighIsExact) {
-    Sink sink(*pio_, 100000);
+    PacedPort sink(*pio_, 100000);
     B().Io().Map(kSinkPort, kSinkPort, &sink, "sink");
     Fw([&] {
         Program(kCh0, 0x20000, kSinkPort, 2048, 0x1780);
         B().Advance(2 * board::kMillisecond);
     });
-    EXPECT_EQ(sink.bytes.size(), 2048u);
+    EXPECT_EQ(sink.writes.size(), 2048u);
     ASSERT_EQ(irqs_.size(), 1u);
     EXPECT_EQ(irqs_[0].second, start_ + 2047 * DmaController::kTransfer);
 }

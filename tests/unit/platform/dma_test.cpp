@@ -1,5 +1,6 @@
 // The firmware's DMA, PIO and chip-select layer on the board's peripheral models.
 #include "support/BoardTest.h"
+#include "support/PacedPort.h"
 
 #include "board/peripherals/ChipSelects.h"
 #include "board/peripherals/DmaController.h"
@@ -19,33 +20,6 @@ namespace {
 
 constexpr uint16_t kPort = 0x0200;
 
-// A test port: takes bytes while it has room, keeping DRQ0 high while it has, and reads back a
-// counting sequence.
-class Port : public board::PortDevice {
-public:
-    Port(Pio& pio, int room) : pio_(pio) { Room(room); }
-    uint16_t ReadPort(uint16_t, bool word) override {
-        ++next;
-        return word ? static_cast<uint16_t>(0x1100 + next) : next;
-    }
-    void WritePort(uint16_t, uint16_t v, bool) override {
-        writes.push_back(v);
-        if (--room_ <= 0) {
-            pio_.Drive(board::pio::kDrq0, false);
-        }
-    }
-    void Room(int n) {
-        room_ = n;
-        pio_.Drive(board::pio::kDrq0, room_ > 0);
-    }
-    std::vector<uint16_t> writes;
-    uint8_t next = 0;
-
-private:
-    Pio& pio_;
-    int room_ = 0;
-};
-
 } // namespace
 
 class DmaLayerTest : public BoardTest {
@@ -55,7 +29,7 @@ protected:
         dma_ = B().Find<DmaController>(board::kDmaName);
         pio_ = B().Find<Pio>(board::kPioName);
         ASSERT_TRUE(dma_ && pio_);
-        port_ = std::make_unique<Port>(*pio_, 0);
+        port_ = std::make_unique<PacedPort>(*pio_, 0);
         B().Io().Map(kPort, kPort, port_.get(), "test port");
         CPU_SetVector(0x0A, board::Board::DefaultHandler);
     }
@@ -66,7 +40,7 @@ protected:
     }
     DmaController* dma_ = nullptr;
     Pio* pio_ = nullptr;
-    std::unique_ptr<Port> port_;
+    std::unique_ptr<PacedPort> port_;
 };
 
 TEST_F(DmaLayerTest, StartProgramsTheFull20BitAddressInOrder) {
