@@ -7,6 +7,8 @@
 // farmalloc, time); on a development machine the virtual board answers them.
 #pragma once
 
+#include "compiler.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -59,10 +61,10 @@ void CPU_Idle(void);
 void CPU_Spin(uint32_t iterations);
 
 // Ends the program at once, without running destructors (the run-time library's abort).
-[[noreturn]] void CPU_Abort(void);
+PLATFORM_NORETURN void CPU_Abort(void);
 // Ends the program at once with an exit status (the run-time library's exit); the destructors
 // of the functions still running do not run.
-[[noreturn]] void CPU_Exit(int status);
+PLATFORM_NORETURN void CPU_Exit(int status);
 
 // ---- Far memory: the controller's 20-bit address space, reached by segment:offset pointers.
 typedef uint32_t FARPTR; // segment in the high half, offset in the low half

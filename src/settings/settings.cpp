@@ -22,7 +22,7 @@ const char kOpenFailed[] = "\"%s\" konnte nicht ge\xF6"
                            "ffnet werden!";
 
 // The list of lines cannot grow: the program cannot go on without its settings.
-[[noreturn]] void OutOfMemory(void) {
+PLATFORM_NORETURN void OutOfMemory(void) {
     CON_ErrPrintf("out of memory\n");
     CPU_Exit(1);
 }

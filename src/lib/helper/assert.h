@@ -3,7 +3,9 @@
 // reports (its DOS source path without extension), given with the check.
 #pragma once
 
-[[noreturn]] void ASSERT_Fail(const char* expression, const char* file, int line);
+#include "../../platform/compiler.h"
+
+PLATFORM_NORETURN void ASSERT_Fail(const char* expression, const char* file, int line);
 
 #define ASSERT_CHECK(condition, text, file, line)                                                  \
     do {                                                                                           \
