@@ -1,0 +1,216 @@
+#include "entrylist.h"
+
+#include "../lib/audio/id3v1.h"
+#include "../lib/video/gfxlcd.h"
+#include "../lib/video/sed1520.h"
+#include "../platform/console.h"
+#include "../platform/dos.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+ENTRY entries[MAX_ENTRIES];
+int16_t entryCount = 0;
+int16_t nextNumber = 1;
+
+static const char kDispNameMarker[] = "#QARVO dispname=";
+#define DISPNAME_MARKER_LENGTH (sizeof kDispNameMarker - 1)
+#define DISPNAME_LINES 10
+
+static char* CopyText(const char* text) {
+    size_t length = strlen(text);
+    char* copy = (char*)malloc(length + 1);
+    if (copy != 0) {
+        memcpy(copy, text, length + 1);
+    }
+    return copy;
+}
+
+// The entry is counted only when both its texts could be copied.
+static void AppendEntry(char kind, const char* name, const char* dispname) {
+    if (entryCount >= MAX_ENTRIES) {
+        return;
+    }
+    ENTRY& entry = entries[entryCount];
+    entry.name = CopyText(name);
+    entry.dispname = entry.name != 0 ? CopyText(dispname) : 0;
+    if (entry.dispname == 0) {
+        CON_Printf("Zu wenig Speicher!\n");
+        free(entry.name);
+        entry.name = 0;
+        return;
+    }
+    entry.kind = kind;
+    entry.number = 0;
+    if (kind == ENTRY_TRACK) {
+        entry.number = nextNumber++;
+    }
+    entryCount++;
+}
+
+void ClearEntries(void) {
+    for (int16_t i = 0; i < entryCount; i++) {
+        free(entries[i].name);
+        free(entries[i].dispname);
+        entries[i].name = 0;
+        entries[i].dispname = 0;
+    }
+    entryCount = 0;
+    nextNumber = 1;
+}
+
+bool IsPlaylistPath(const char* path) {
+    return strstr(path, ".M3U") != 0;
+}
+
+bool IsStreamLine(const char* line) {
+    static const char kScheme[] = "HTTP:";
+    for (int i = 0; kScheme[i] != 0; i++) {
+        if (toupper((unsigned char)line[i]) != kScheme[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The scan's progress on the LCD: the entries found so far.
+static void ShowCount(void) {
+    GFX_Clear();
+    GFX_MoveTo(0, 0);
+    GFX_Printf("%d files..", entryCount);
+    LCD_Update();
+}
+
+// The tag's title (even an empty one) when the file has a tag, else the fallback. False when
+// the file cannot be opened.
+static bool ReadTitle(const char* path, ID3V1_TAG& tag, bool& tagged) {
+    FILE* file = DOS_Open(path, "rb");
+    if (file == 0) {
+        return false;
+    }
+    tagged = ID3_ReadTag(file, tag);
+    fclose(file);
+    return true;
+}
+
+void ScanFolder(char path[ENTRY_PATH_SIZE], const char* root) {
+    if (path[0] != 0 && path[1] == ':') {
+        DOS_SetDrive(path[0] - 'A');
+    }
+    DOS_ChDir(path);
+    char current[ENTRY_PATH_SIZE];
+    if (DOS_GetCwd(current, sizeof current) != 0) {
+        strcpy(path, current);
+    }
+
+    DOS_FIND found;
+    for (int more = DOS_FindFirst("*.*", 0, &found); more == 0 && entryCount < MAX_ENTRIES;
+         more = DOS_FindNext(&found)) {
+        bool isFolder = (found.attrib & DOS_ATTR_FOLDER) != 0;
+        bool skip = strcmp(found.name, ".") == 0 ||
+                    (strcmp(found.name, "..") == 0 && strcmp(root, path) == 0);
+        if (isFolder && !skip) {
+            AppendEntry(ENTRY_FOLDER, found.name, found.name);
+        }
+        ShowCount();
+    }
+    ShowCount();
+
+    for (int more = DOS_FindFirst("*.m3u", DOS_ATTR_SYSTEM, &found);
+         more == 0 && entryCount < MAX_ENTRIES; more = DOS_FindNext(&found)) {
+        char dispname[ENTRY_PATH_SIZE];
+        ReadDispName(found.name, dispname, sizeof dispname);
+        AppendEntry(ENTRY_PLAYLIST, found.name, dispname[0] != 0 ? dispname : found.name);
+        ShowCount();
+    }
+    ShowCount();
+
+    for (int more = DOS_FindFirst("*.mp3", 0, &found); more == 0 && entryCount < MAX_ENTRIES;
+         more = DOS_FindNext(&found)) {
+        ID3V1_TAG tag;
+        bool tagged = false;
+        if (!ReadTitle(found.name, tag, tagged)) {
+            CON_PrintError("");
+        } else {
+            AppendEntry(ENTRY_TRACK, found.name, tagged ? tag.title : found.name);
+        }
+        ShowCount();
+    }
+    ShowCount();
+}
+
+// Cuts a line feed and then a carriage return from the end of a line.
+static void CutLineEnd(char* line) {
+    size_t n = strlen(line);
+    if (n > 0 && line[n - 1] == '\n') {
+        line[--n] = 0;
+    }
+    if (n > 0 && line[n - 1] == '\r') {
+        line[--n] = 0;
+    }
+}
+
+void LoadPlaylist(const char* path) {
+    AppendEntry(ENTRY_FOLDER, ".", "..");
+    FILE* list = DOS_Open(path, "rb");
+    if (list == 0) {
+        CON_Printf("\"%s\" konnte nicht ge\xF6"
+                   "ffnet werden!",
+                   path);
+        return;
+    }
+    char line[PLAYLIST_LINE_LENGTH + 1];
+    while (fgets(line, sizeof line, list) != 0) {
+        // A line longer than a read is refused whole: its pieces taken as lines of their own
+        // could name some other file.
+        if (strchr(line, '\n') == 0 && !feof(list)) {
+            int c = fgetc(list);
+            if (c != '\n' && c != EOF) {
+                CON_Printf("playlist line too long, skipped: %.40s...\n", line);
+                while ((c = fgetc(list)) != EOF && c != '\n') {
+                }
+                continue;
+            }
+        }
+        if (line[0] == '#') {
+            continue;
+        }
+        CutLineEnd(line);
+        if (IsStreamLine(line)) {
+            AppendEntry(ENTRY_TRACK, line, line);
+            continue;
+        }
+        // Paths are held in 80-character buffers by whoever opens the entry.
+        if (strlen(line) >= ENTRY_PATH_SIZE) {
+            CON_Printf("playlist path too long, skipped: %.40s...\n", line);
+            continue;
+        }
+        ID3V1_TAG tag;
+        bool tagged = false;
+        if (ReadTitle(line, tag, tagged)) {
+            AppendEntry(ENTRY_TRACK, line, tagged ? tag.title : line);
+        }
+    }
+    fclose(list);
+}
+
+void ReadDispName(const char* path, char* out, int16_t size) {
+    if (size <= 0) {
+        return;
+    }
+    out[0] = 0;
+    FILE* list = DOS_Open(path, "rb");
+    if (list == 0) {
+        return;
+    }
+    char line[PLAYLIST_LINE_LENGTH + 1];
+    for (int i = 0; i < DISPNAME_LINES && fgets(line, sizeof line, list) != 0; i++) {
+        if (strncmp(line, kDispNameMarker, DISPNAME_MARKER_LENGTH) == 0) {
+            CutLineEnd(line);
+            snprintf(out, (size_t)size, "%s", line + DISPNAME_MARKER_LENGTH);
+            break;
+        }
+    }
+    fclose(list);
+}

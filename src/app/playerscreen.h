@@ -1,0 +1,31 @@
+// The now-playing screen: the tag's artist and a title that scrolls when it is wider than the
+// glass, and at the bottom a progress bar behind the list position, the elapsed and total time
+// and the repeat mode; a "Pause" box while paused. It draws into the frame buffer only: the
+// playback loop lays its pop-ups over it and sends the screen.
+#pragma once
+
+#include "../lib/audio/id3v1.h"
+#include "../lib/audio/mpeg.h"
+
+#include <stdint.h>
+
+#define PLAYER_TITLE_SIZE 128
+
+class PlayerScreen {
+public:
+    PlayerScreen();
+
+    // At the start of a track, after its tag is read (tagged false when the file has none): the
+    // title is the tag's, else the leading part of the file's name.
+    void Prepare(const ID3V1_TAG& tag, bool tagged, const char* fileName);
+    // The whole screen for one pass of the playback loop.
+    void Draw(int32_t pos, int32_t len, const MPEG_INFO& info, int16_t index, int16_t repeatMode,
+              bool paused);
+
+private:
+    char artist[sizeof(((ID3V1_TAG*)0)->artist)];
+    char titleText[PLAYER_TITLE_SIZE];
+    int16_t titleWidth;
+    int16_t scroll;
+    int16_t scrollDir;
+};
