@@ -208,7 +208,13 @@ void ReadDispName(const char* path, char* out, int16_t size) {
     for (int i = 0; i < DISPNAME_LINES && fgets(line, sizeof line, list) != 0; i++) {
         if (strncmp(line, kDispNameMarker, DISPNAME_MARKER_LENGTH) == 0) {
             CutLineEnd(line);
-            snprintf(out, (size_t)size, "%s", line + DISPNAME_MARKER_LENGTH);
+            const char* name = line + DISPNAME_MARKER_LENGTH;
+            size_t n = strlen(name);
+            if (n > (size_t)size - 1) {
+                n = (size_t)size - 1;
+            }
+            memcpy(out, name, n);
+            out[n] = 0;
             break;
         }
     }
