@@ -1,5 +1,6 @@
 #include "Board.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,7 +8,7 @@ namespace board {
 
 Board* Board::current_ = nullptr;
 
-Board::Board() : bus_(&now_, [this](const std::string& m) { Fault(m); }) {
+Board::Board() : bus_(*this) {
     bus_.Map(InterruptController::kFirstPort, InterruptController::kLastPort, &pic_,
              "interrupt controller");
     for (uint8_t type : {0x08, 0x0A, 0x0B, 0x12, 0x13}) {
@@ -86,15 +87,11 @@ void Board::DeliverInterrupts() {
         pic_.Acknowledge();
         CPU_HANDLER handler = vectors_[type];
         interruptsEnabled_ = false;
-        ++delivering_;
         if (handler != nullptr) {
             handler();
         } else {
-            char text[80];
-            std::snprintf(text, sizeof text, "interrupt type 0x%02X taken with no handler", type);
-            Fault(text);
+            Fault("interrupt type 0x%02X taken with no handler", type);
         }
-        --delivering_;
         interruptsEnabled_ = true;
     }
 }
@@ -139,11 +136,8 @@ void Board::CallService(uint8_t number, CPU_REGS& regs) {
     ServiceCall call{now_, number, regs, {}};
     auto it = services_.find(number);
     if (it == services_.end()) {
-        char text[96];
-        std::snprintf(text, sizeof text, "software interrupt 0x%02X (AX=0x%04X): no such service",
-                      number, regs.ax);
-        Fault(text);
-        regs.flags |= 1;
+        Fault("software interrupt 0x%02X (AX=0x%04X): no such service", number, regs.ax);
+        regs.flags |= CPU_FLAG_CF;
     } else {
         it->second(regs);
     }
@@ -164,10 +158,7 @@ void Board::FarFree(FARPTR block) {
         return;
     }
     if (!memory_.Release(FP_Linear(block))) {
-        char text[80];
-        std::snprintf(text, sizeof text, "far free of %04X:%04X, which is no allocated block",
-                      FP_Seg(block), FP_Off(block));
-        Fault(text);
+        Fault("far free of %04X:%04X, which is no allocated block", FP_Seg(block), FP_Off(block));
     }
 }
 
@@ -188,33 +179,44 @@ FARPTR Board::FarStatic(const void* object, uint32_t bytes) {
 
 uint8_t* Board::FarBytes(FARPTR p, uint32_t length) {
     uint32_t linear = FP_Linear(p);
-    char text[96];
     if (length > Memory::kSize - linear) { // no 32-bit wrap of linear + length
-        std::snprintf(text, sizeof text, "far pointer %04X:%04X + %u runs past the end of memory",
-                      FP_Seg(p), FP_Off(p), length);
-        Fault(text);
+        Fault("far pointer %04X:%04X + %u runs past the end of memory", FP_Seg(p), FP_Off(p),
+              length);
         Halt(StopReason::kFault);
     }
     if (length != 0 && !memory_.InsideBlock(linear, length)) {
-        std::snprintf(text, sizeof text,
-                      "far pointer %04X:%04X + %u lies outside every allocated block", FP_Seg(p),
-                      FP_Off(p), length);
-        Fault(text);
+        Fault("far pointer %04X:%04X + %u lies outside every allocated block", FP_Seg(p), FP_Off(p),
+              length);
     }
     return memory_.Data() + linear;
 }
 
-void Board::Fault(const std::string& message) {
-    faults_.push_back(message);
-    std::fprintf(stderr, "qarvo board: %s (at %.6f s)\n", message.c_str(), ToSeconds(now_));
+void Board::Fault(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = Reports::Format(format, args);
+    va_end(args);
+    reports_.Add(now_, Report::kFault, std::move(text));
     if (strictFaults_) {
         Halt(StopReason::kFault);
     }
 }
 
+void Board::NotModelled(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = Reports::Format(format, args);
+    va_end(args);
+    reports_.Add(now_, Report::kNotModelled, std::move(text));
+}
+
+void Board::ServiceNotModelled(const char* service, CPU_REGS& regs) {
+    NotModelled("%s service AH=0x%02X is not modelled", service, CPU_HighByte(regs.ax));
+    regs.flags |= CPU_FLAG_CF;
+}
+
 void Board::Halt(StopReason reason) {
     lastStop_ = reason;
-    delivering_ = 0;
     interruptsEnabled_ = true;
     if (haltTarget_ == nullptr) {
         std::fprintf(stderr, "qarvo board: halted outside a run\n");

@@ -15,6 +15,7 @@
 #include "core/Console.h"
 #include "core/InterruptController.h"
 #include "core/Memory.h"
+#include "core/Reports.h"
 #include "core/Scheduler.h"
 #include "core/Time.h"
 
@@ -124,11 +125,18 @@ public:
         console_.Write(now_, stream, text);
     }
 
-    // ---- faults and the end of a run
-    // Firmware misuse or a model's complaint: recorded, printed on the host's error stream;
-    // fatal when strict faults are on.
-    void Fault(const std::string& message);
-    const std::vector<std::string>& Faults() const { return faults_; }
+    // ---- reports and the end of a run
+    // Firmware misuse (a fault) or a feature the board leaves out (not modelled), printf-style;
+    // see core/Reports.h. A fault is fatal when strict faults are on.
+    void Fault(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Fault(const std::string& message) { Fault("%s", message.c_str()); }
+    void NotModelled(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The answer to a service call whose AH the model does not know: reported as not
+    // modelled, carry set.
+    void ServiceNotModelled(const char* service, CPU_REGS& regs);
+    const std::vector<std::string>& Faults() const { return reports_.Faults(); }
+    Reports& Reported() { return reports_; }
+    const Reports& Reported() const { return reports_; }
     void SetStrictFaults(bool strict) { strictFaults_ = strict; }
     [[noreturn]] void Halt(StopReason reason);
     // The firmware ends itself with an exit status (kExited).
@@ -174,13 +182,12 @@ private:
     InterruptController pic_;
     CPU_HANDLER vectors_[256] = {};
     bool interruptsEnabled_ = true;
-    int delivering_ = 0;
     std::function<Time(uint16_t)> waitStates_;
     std::map<uint8_t, Service> services_;
     std::vector<ServiceCall> serviceCalls_;
     bool recordServices_ = true;
     Console console_;
-    std::vector<std::string> faults_;
+    Reports reports_;
     bool strictFaults_ = false;
     std::jmp_buf* haltTarget_ = nullptr;
     StopReason lastStop_ = StopReason::kReturned;

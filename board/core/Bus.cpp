@@ -1,6 +1,6 @@
 #include "Bus.h"
 
-#include <cstdio>
+#include "../Board.h"
 
 namespace board {
 
@@ -9,23 +9,19 @@ void Bus::Map(uint16_t first, uint16_t last, PortDevice* device, std::string nam
 }
 
 const Bus::Range* Bus::Find(uint16_t port, bool write, uint16_t value) {
-    char text[128];
     for (const Range& r : ranges_) {
         if (port < r.first || port > r.last) {
             continue;
         }
         if (r.gate && !r.gate()) {
-            std::snprintf(text, sizeof text,
-                          "port 0x%04X %s (0x%04X) while the chip select of %s is off", port,
-                          write ? "written" : "read", value, r.name.c_str());
-            fault_(text);
+            board_.Fault("port 0x%04X %s (0x%04X) while the chip select of %s is off", port,
+                         write ? "written" : "read", value, r.name.c_str());
             return nullptr;
         }
         return &r;
     }
-    std::snprintf(text, sizeof text, "port 0x%04X %s (0x%04X): no device there", port,
-                  write ? "written" : "read", value);
-    fault_(text);
+    board_.Fault("port 0x%04X %s (0x%04X): no device there", port, write ? "written" : "read",
+                 value);
     return nullptr;
 }
 
@@ -39,7 +35,7 @@ uint16_t Bus::Read(uint16_t port, bool word) {
         }
     }
     if (tracing_) {
-        trace_.push_back(PortAccess{*now_, port, value, word, false});
+        trace_.push_back(PortAccess{board_.Now(), port, value, word, false});
     }
     return value;
 }
@@ -49,7 +45,7 @@ void Bus::Write(uint16_t port, uint16_t value, bool word) {
         value &= 0xFF;
     }
     if (tracing_) {
-        trace_.push_back(PortAccess{*now_, port, value, word, true});
+        trace_.push_back(PortAccess{board_.Now(), port, value, word, true});
     }
     const Range* r = Find(port, true, value);
     if (r != nullptr) {

@@ -29,12 +29,13 @@ struct PortAccess {
     bool write;
 };
 
+class Board;
+
 class Bus {
 public:
     using Gate = std::function<bool()>;
-    using FaultSink = std::function<void(const std::string&)>;
 
-    Bus(const Time* now, FaultSink fault) : now_(now), fault_(std::move(fault)) {}
+    explicit Bus(Board& board) : board_(board) {}
 
     // Maps ports first..last to a device; gate (when given) says whether it answers now.
     void Map(uint16_t first, uint16_t last, PortDevice* device, std::string name, Gate gate = {});
@@ -58,8 +59,7 @@ private:
     };
     const Range* Find(uint16_t port, bool write, uint16_t value);
 
-    const Time* now_;
-    FaultSink fault_;
+    Board& board_;
     std::vector<Range> ranges_;
     bool tracing_ = true;
     std::vector<PortAccess> trace_;

@@ -2,7 +2,6 @@
 
 #include "../Board.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace board {
@@ -87,20 +86,13 @@ void Sed1520::DoCommand(uint8_t byte) {
         case 0xA9:
             implemented = false;
             // Said once per command byte, so that a run shows what the picture leaves out.
-            if (!noticed_[byte & 0x0F]) {
-                noticed_[byte & 0x0F] = true;
-                std::fprintf(stderr, "qarvo board: %s: command 0x%02X (%s) is not modelled\n",
-                             name_.c_str(), byte, byte < 0xA8 ? "ADC select" : "duty select");
-            }
+            board_.NotModelled("%s: command 0x%02X (%s)", name_.c_str(), byte,
+                               byte < 0xA8 ? "ADC select" : "duty select");
             break;
-        default: {
+        default:
             implemented = false;
-            char text[96];
-            std::snprintf(text, sizeof text, "%s: 0x%02X is no SED1520 command", name_.c_str(),
-                          byte);
-            board_.Fault(text);
+            board_.Fault("%s: 0x%02X is no SED1520 command", name_.c_str(), byte);
             break;
-        }
         }
     }
     const Command command{board_.Now(), byte, implemented};

@@ -15,8 +15,8 @@
 //   output latch (the first read after an address change returns the previous latch: the data
 //   sheet's dummy read);
 // - the picture its 61 segment drivers show over the 32 lines: segment s shows column s.
-// Left out, recorded as unimplemented (Unimplemented()), in the bus trace and noted once each on
-// the error stream: ADC select (0xA0/0xA1) and duty select (0xA8/0xA9); the module is wired for
+// Left out, recorded as unimplemented (Unimplemented()), in the bus trace and reported once each as
+// not modelled: ADC select (0xA0/0xA1) and duty select (0xA8/0xA9); the module is wired for
 // 1/32 duty and normal segment order. Bytes that are no SED1520 command at all are recorded the
 // same way and are a board fault. Execution time (the busy flag) is not modelled: every command
 // completes at once. Where the data sheet is unclear or leaves it open:
@@ -110,7 +110,6 @@ private:
     std::vector<Command> unimplemented_;
     size_t unimplementedCount_ = 0;
     int lostWrites_ = 0;
-    bool noticed_[16] = {};
 };
 
 } // namespace board

@@ -4,7 +4,6 @@
 #include "Pio.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace board {
 
@@ -52,11 +51,8 @@ bool DmaController::CheckMemory(int ch, uint32_t address, uint32_t length) {
     }
     if (!ch_[ch].memoryFaulted) {
         ch_[ch].memoryFaulted = true;
-        char text[112];
-        std::snprintf(text, sizeof text,
-                      "DMA channel %d reaches physical 0x%05X, outside every allocated block", ch,
-                      address);
-        board_.Fault(text);
+        board_.Fault("DMA channel %d reaches physical 0x%05X, outside every allocated block", ch,
+                     address);
     }
     return false;
 }
@@ -180,12 +176,11 @@ void DmaController::WriteControl(int ch, uint16_t value) {
     if (value & kChange) {
         start = value & kStart;
     }
-    if ((value & kSyncMask) == kSyncMask || (value & kTimer2)) {
-        char text[112];
-        std::snprintf(text, sizeof text, "DMA channel %d control 0x%04X: %s", ch, value,
-                      (value & kTimer2) ? "requests from timer 2, which this board does not model"
-                                        : "reserved synchronisation mode");
-        board_.Fault(text);
+    if ((value & kSyncMask) == kSyncMask) {
+        board_.Fault("DMA channel %d control 0x%04X: reserved synchronisation mode", ch, value);
+        start = 0;
+    } else if (value & kTimer2) {
+        board_.NotModelled("DMA channel %d control 0x%04X: requests from timer 2", ch, value);
         start = 0;
     }
     c.control = static_cast<uint16_t>((value & ~(kChange | kStart)) | start);

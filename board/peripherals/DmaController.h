@@ -24,8 +24,9 @@
 // stops the channel after that transfer.
 // Left out: bus cycles stolen from the processor, competition between the two channels for
 // the bus, wait states on DMA accesses, the extra idle cycles of destination synchronisation,
-// and the relative priority bit (stored only). Requests from timer 2 (bit 4) and the reserved
-// synchronisation mode (bits 7..6 = 11) are board faults; such a channel does not run. A
+// and the relative priority bit (stored only). Requests from timer 2 (bit 4) are not modelled and
+// the reserved synchronisation mode (bits 7..6 = 11) is a board fault; such a channel does not
+// run. A
 // memory access outside every allocated block is a board fault (once per start).
 #pragma once
 

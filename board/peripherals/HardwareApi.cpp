@@ -4,8 +4,6 @@
 #include "ChipSelects.h"
 #include "Pio.h"
 
-#include <cstdio>
-
 namespace board {
 
 void HardwareApi::Install() {
@@ -14,10 +12,7 @@ void HardwareApi::Install() {
 
 bool HardwareApi::SetPinModes(uint8_t mode, uint16_t mask) {
     if (mode < 1 || mode > 5) {
-        char text[80];
-        std::snprintf(text, sizeof text, "pin mode %u (pins 0x%04X) is no mode of the API", mode,
-                      mask);
-        board_.Fault(text);
+        board_.Fault("pin mode %u (pins 0x%04X) is no mode of the API", mode, mask);
         return false;
     }
     bool allWired = true;
@@ -73,19 +68,14 @@ void HardwareApi::Service(CPU_REGS& regs) {
     case 0x85:
         interruptPins_ = regs.dx;
         break;
-    default: {
-        char text[80];
-        std::snprintf(text, sizeof text, "hardware-API service AH=0x%02X is not modelled",
-                      CPU_HighByte(regs.ax));
-        board_.Fault(text);
-        ok = false;
-        break;
-    }
+    default:
+        board_.ServiceNotModelled("hardware-API", regs);
+        return;
     }
     if (ok) {
-        regs.flags &= ~1u;
+        regs.flags &= ~CPU_FLAG_CF;
     } else {
-        regs.flags |= 1u;
+        regs.flags |= CPU_FLAG_CF;
     }
 }
 

@@ -11,7 +11,7 @@
 // those that share a PIO pin (lines 5 and 6) their chip-select function back. AH 0x85 records
 // the interrupt-pin mask in DX (the external interrupt inputs are not modelled).
 // Every call is recorded by the board's service log. Results: carry clear.
-// Left out: the API's other services (a board fault, carry set). API pins 4..8 are not brought
+// Left out: the API's other services (not modelled, carry set). API pins 4..8 are not brought
 // out on this board: a mask holding one configures the others and returns with carry set.
 // A mode outside 1..5 is a board fault (carry set, nothing changes).
 #pragma once

@@ -2,8 +2,6 @@
 
 #include "../Board.h"
 
-#include <cstdio>
-
 namespace board {
 
 void Timer0::Reset() {
@@ -17,12 +15,10 @@ void Timer0::Reset() {
 void Timer0::Service(CPU_REGS& regs) {
     uint8_t ah = CPU_HighByte(regs.ax);
     uint8_t al = CPU_LowByte(regs.ax);
-    char text[96];
     if (al != 0) {
-        std::snprintf(text, sizeof text, "timer service 0x%02X for timer %u: only timer 0 is wired",
-                      ah, al);
-        board_.Fault(text);
-        regs.flags |= 1;
+        board_.NotModelled("timer service AH=0x%02X for timer %u: only timer 0 is modelled", ah,
+                           al);
+        regs.flags |= CPU_FLAG_CF;
         return;
     }
     switch (ah) {
@@ -40,12 +36,10 @@ void Timer0::Service(CPU_REGS& regs) {
         running_ = false;
         break;
     default:
-        std::snprintf(text, sizeof text, "timer service AH=0x%02X: no such service", ah);
-        board_.Fault(text);
-        regs.flags |= 1;
+        board_.ServiceNotModelled("timer", regs);
         return;
     }
-    regs.flags &= static_cast<uint16_t>(~1u);
+    regs.flags &= static_cast<uint16_t>(~CPU_FLAG_CF);
 }
 
 double Timer0::Duty() const {

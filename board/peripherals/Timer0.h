@@ -8,8 +8,8 @@
 // computed from virtual time, nothing is ticked. The backlight follows the output: its level is
 // the duty on / (on + off), 0 while the timer is stopped or while its pin (API pin 13, PIO bit
 // 10) is not in its timer-output function.
-// Left out: timers 1 and 2 through this service (a call with AL other than 0 is a fault, as is
-// an unknown AH), the timer's own registers at 0xFF50..0xFF56, its interrupt.
+// Left out: timers 1 and 2 through this service (a call with AL other than 0 is reported as
+// not modelled, as is an unknown AH; both set the carry), the timer's own registers at 0xFF50..0xFF56, its interrupt.
 // Where the documentation is unclear: a count of 0 means 65536, as a maximum count of the 80186
 // timers does; new counts take effect at once, the phase restarting only at a start.
 #pragma once

@@ -50,7 +50,7 @@ void Bios::ChipId(CPU_REGS& regs) {
 }
 
 void Bios::Service(CPU_REGS& regs) {
-    regs.flags &= ~1u;
+    regs.flags &= ~CPU_FLAG_CF;
     switch (CPU_HighByte(regs.ax)) {
     case 0x11: // start-up / shutdown notice: no effect on this board
         break;
@@ -68,14 +68,9 @@ void Bios::Service(CPU_REGS& regs) {
     case 0x24:
         ChipIniEntry(regs);
         break;
-    default: {
-        char text[64];
-        std::snprintf(text, sizeof text, "BIOS service AH=0x%02X is not modelled",
-                      CPU_HighByte(regs.ax));
-        board_.Fault(text);
-        regs.flags |= 1;
+    default:
+        board_.ServiceNotModelled("BIOS", regs);
         break;
-    }
     }
 }
 
@@ -85,11 +80,8 @@ std::string Bios::ReadFarString(FARPTR p) const {
     while (s.size() < kMaxName) {
         uint32_t at = (linear + static_cast<uint32_t>(s.size())) & (Memory::kSize - 1);
         if (!board_.Ram().InsideBlock(at, 1)) {
-            char text[96];
-            std::snprintf(text, sizeof text,
-                          "chip.ini read: the string at %04X:%04X runs outside allocated memory",
-                          FP_Seg(p), FP_Off(p));
-            board_.Fault(text);
+            board_.Fault("chip.ini read: the string at %04X:%04X runs outside allocated memory",
+                         FP_Seg(p), FP_Off(p));
             break;
         }
         char c = static_cast<char>(board_.Ram().Read8(at));

@@ -15,8 +15,8 @@
 // an entry that is not there, or no file at all, reads as an empty string. Lines starting with ';'
 // are comments.
 //
-// Left out: every other BIOS service (a call to one is a board fault and returns with the carry
-// flag set), writing chip.ini, and the BIOS's own use of the settings it holds.
+// Left out: every other BIOS service (a call to one is reported as not modelled and returns with
+// the carry flag set), writing chip.ini, and the BIOS's own use of the settings it holds.
 #pragma once
 
 #include "../../src/platform/cpu.h"

@@ -2,8 +2,6 @@
 
 #include "../Board.h"
 
-#include <cstdio>
-
 namespace board {
 
 void Kernel::Install() {
@@ -15,7 +13,7 @@ uint32_t Kernel::Milliseconds() const {
 }
 
 void Kernel::Service(CPU_REGS& regs) {
-    regs.flags &= ~1u;
+    regs.flags &= ~CPU_FLAG_CF;
     switch (CPU_HighByte(regs.ax)) {
     case 0x00:
         board_.Advance(static_cast<Time>(regs.bx) * kMillisecond);
@@ -28,14 +26,9 @@ void Kernel::Service(CPU_REGS& regs) {
         }
         break;
     }
-    default: {
-        char text[64];
-        std::snprintf(text, sizeof text, "kernel service AH=0x%02X is not modelled",
-                      CPU_HighByte(regs.ax));
-        board_.Fault(text);
-        regs.flags |= 1;
+    default:
+        board_.ServiceNotModelled("kernel", regs);
         break;
-    }
     }
 }
 

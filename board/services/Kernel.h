@@ -6,8 +6,8 @@
 // count, a free-running 32-bit count of whole virtual milliseconds since power-on (wrapping
 // after about 49.7 days), to the far address BX:SI, low byte first.
 //
-// Left out: tasks, semaphores, timers and every other kernel service (a call to one is a board
-// fault and returns with the carry flag set). The kernel's tick of the real chip is finer than
+// Left out: tasks, semaphores, timers and every other kernel service (a call to one is reported
+// as not modelled and returns with the carry flag set). The kernel's tick of the real chip is finer than
 // the count it reports; here the count is simply virtual time cut to milliseconds.
 #pragma once
 

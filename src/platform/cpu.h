@@ -25,6 +25,8 @@ struct CPU_REGS {
     uint16_t ds, es;
     uint16_t flags; // bit 0 is the carry flag on return
 };
+// The carry flag of CPU_REGS.flags: set on return when a service failed.
+#define CPU_FLAG_CF 0x0001
 
 inline uint8_t CPU_HighByte(uint16_t word) {
     return (uint8_t)(word >> 8);

@@ -158,3 +158,34 @@ TEST_F(CoreTest, UnmappedPortIsAFault) {
     ASSERT_EQ(B().Faults().size(), 1u);
     EXPECT_NE(B().Faults()[0].find("0x1234"), std::string::npos);
 }
+
+// A fault in a loop: the first ones are kept and shown, the rest only counted, with one line
+// saying so; a feature not modelled is said once however often it is used.
+TEST_F(CoreTest, ReportsAreBoundedAndNotModelledIsSaidOnce) {
+    AllowFaults();
+    std::vector<board::Report> shown;
+    B().Reported().SetSink([&](const board::Report& r) { shown.push_back(r); });
+    const size_t kept = board::Reports::kKept;
+    Fw([&] {
+        for (size_t i = 0; i < kept + 50; ++i) {
+            CPU_OutByte(0x1234, static_cast<uint8_t>(i));
+        }
+    });
+    EXPECT_EQ(B().Faults().size(), kept);
+    EXPECT_EQ(B().Reported().FaultCount(), kept + 50);
+    ASSERT_EQ(shown.size(), kept + 1);
+    EXPECT_EQ(shown.back().text, "further faults are counted, not shown");
+    EXPECT_EQ(B().Faults()[1], "port 0x1234 written (0x0001): no device there");
+
+    shown.clear();
+    for (int i = 0; i < 3; ++i) {
+        CPU_REGS r{};
+        r.ax = 0x7000;
+        B().CallService(0xA0, r);
+        EXPECT_EQ(r.flags & CPU_FLAG_CF, CPU_FLAG_CF);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, board::Report::kNotModelled);
+    EXPECT_EQ(B().Reported().NotModelled().size(), 1u);
+    EXPECT_EQ(B().Reported().FaultCount(), kept + 50) << "not modelled is no fault";
+}

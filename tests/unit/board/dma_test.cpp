@@ -201,18 +201,25 @@ TEST_F(DmaTest, ChannelOneInterruptsAsTypeOBAndCountZeroMeans65536) {
     EXPECT_EQ(irqs_[0].first, 0x0B);
 }
 
-TEST_F(DmaTest, MisuseIsAFault) {
+TEST_F(DmaTest, MisuseIsAFaultAndTimer2RequestsAreNotModelled) {
     AllowFaults();
     struct Case {
         uint16_t control;
         uint32_t dst;
+        size_t faults, notModelled;
+        uint64_t transfers; // the channel does not run with a mode it cannot follow
     };
-    for (Case c : {Case{0x96C0, 0x30000}, Case{0x9610, 0x30000}, Case{0x9600, 0x90000}}) {
-        size_t before = B().Faults().size();
+    for (Case c : {Case{0x96C0, 0x30000, 1, 0, 0}, Case{0x9610, 0x30000, 0, 1, 0},
+                   Case{0x9600, 0x90000, 1, 0, 4}}) {
+        size_t faults = B().Faults().size();
+        size_t notModelled = B().Reported().NotModelled().size();
         Fw([&] {
             Program(kCh0, 0x20000, c.dst, 4, c.control);
             B().Advance(10 * kMicrosecond);
         });
-        EXPECT_EQ(B().Faults().size(), before + 1) << std::hex << c.control;
+        EXPECT_EQ(B().Faults().size(), faults + c.faults) << std::hex << c.control;
+        EXPECT_EQ(B().Reported().NotModelled().size(), notModelled + c.notModelled)
+            << std::hex << c.control;
+        EXPECT_EQ(dma_->Transfers(0), c.transfers) << std::hex << c.control;
     }
 }

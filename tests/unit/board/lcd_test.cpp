@@ -269,9 +269,8 @@ TEST_F(LcdTest, Timer0OutputAlternatesInVirtualTime) {
 }
 
 TEST_F(LcdTest, Timer0ServiceRefusesOtherTimersAndUnknownCalls) {
-    AllowFaults();
-    EXPECT_EQ(Timer(0x85, 3, 100, 1).flags & 1, 1);
-    EXPECT_EQ(Timer(0x99).flags & 1, 1);
-    EXPECT_EQ(B().Faults().size(), 2u);
+    EXPECT_EQ(Timer(0x85, 3, 100, 1).flags & CPU_FLAG_CF, CPU_FLAG_CF);
+    EXPECT_EQ(Timer(0x99).flags & CPU_FLAG_CF, CPU_FLAG_CF);
+    EXPECT_EQ(B().Reported().NotModelled().size(), 2u);
     EXPECT_EQ(timer_->OnCount(), 0);
 }

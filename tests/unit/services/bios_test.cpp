@@ -179,17 +179,17 @@ TEST_F(BiosTest, ChipIniKeyOutsideFarMemoryIsOneFault) {
     EXPECT_EQ(B().FarBytes(buf, 1)[0], 0); // read as an empty key: no entry
 }
 
-TEST_F(BiosTest, NoticeServiceHasNoEffectAndUnknownServicesFault) {
+TEST_F(BiosTest, NoticeServiceHasNoEffectAndUnknownServicesAreNotModelled) {
     CPU_REGS notice = Regs(0x1102);
     B().CallService(0xA0, notice);
     EXPECT_EQ(notice.ax, 0x1102);
     EXPECT_EQ(notice.flags & 1, 0);
     EXPECT_TRUE(B().Faults().empty());
 
-    AllowFaults();
     CPU_REGS unknown = Regs(0x7700);
     B().CallService(0xA0, unknown);
-    EXPECT_EQ(unknown.flags & 1, 1);
-    ASSERT_EQ(B().Faults().size(), 1u);
-    EXPECT_NE(B().Faults()[0].find("0x77"), std::string::npos);
+    EXPECT_EQ(unknown.flags & CPU_FLAG_CF, CPU_FLAG_CF);
+    const auto& said = B().Reported().NotModelled();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "BIOS service AH=0x77 is not modelled");
 }

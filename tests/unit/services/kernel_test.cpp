@@ -72,11 +72,10 @@ TEST_F(KernelTest, TicksCountWholeVirtualMillisecondsAndWrap) {
     EXPECT_EQ(Ticks(), 7u);
 }
 
-TEST_F(KernelTest, UnknownServiceFaults) {
-    AllowFaults();
+TEST_F(KernelTest, UnknownServiceIsNotModelled) {
     CPU_REGS r{};
     r.ax = 0x0100;
     B().CallService(0xAD, r);
-    EXPECT_EQ(r.flags & 1, 1);
-    EXPECT_EQ(B().Faults().size(), 1u);
+    EXPECT_EQ(r.flags & CPU_FLAG_CF, CPU_FLAG_CF);
+    EXPECT_EQ(B().Reported().NotModelled().size(), 1u);
 }
