@@ -1,5 +1,7 @@
 #include "Board.h"
 #include "BoardConfig.h"
+#include "devices/InfraredRemote.h"
+#include "devices/IrReceiver.h"
 #include "devices/LcdModule.h"
 #include "devices/Sed1520.h"
 #include "peripherals/ChipSelects.h"
@@ -36,6 +38,13 @@ void AssembleLcd(Board& board, ChipSelects& chipSelects, Pio& pio) {
               [timer0, pins](int bit) { timer0->SetPinFunction(pins->IsFunction(bit)); });
 }
 
+// The infrared receiver, whose edge logic pulses DRQ1 (PIO 13), and the remote that shines on it.
+void AssembleInfrared(Board& board, Pio& pio, const BoardConfig& config) {
+    IrReceiver* receiver =
+        board.Add(std::make_unique<IrReceiver>(board, pio, config.irSeed), kIrReceiverName);
+    board.Add(std::make_unique<InfraredRemote>(board, *receiver, config.remote), kRemoteName);
+}
+
 } // namespace
 
 void AssembleBoard(Board& board, const BoardConfig& config) {
@@ -55,6 +64,7 @@ void AssembleBoard(Board& board, const BoardConfig& config) {
     board.Add(std::make_unique<HardwareApi>(board, *pio, *chipSelects), kHardwareApiName)
         ->Install();
     AssembleLcd(board, *chipSelects, *pio);
+    AssembleInfrared(board, *pio, config);
 
     auto* files = board.Add(std::make_unique<FileSystem>(board), kFileSystemName);
     for (const auto& [letter, folder] : config.drives) {

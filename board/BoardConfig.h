@@ -1,6 +1,8 @@
 // What a board is built with: the drives, the identity the BIOS reports, the memory.
 #pragma once
 
+#include "devices/InfraredRemote.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,6 +21,9 @@ struct BoardConfig {
     uint16_t featuresDx = 0x0027;
     // Far heap available to the firmware, in bytes.
     uint32_t ramBytes = 512 * 1024;
+    // The remote in the user's hand, and the seed of the infrared receiver's jitter and noise.
+    IrProtocol remote = IrProtocol::kNec;
+    uint64_t irSeed = 1;
     // Board faults end the run.
     bool strictFaults = false;
 };

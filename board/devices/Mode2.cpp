@@ -1,0 +1,133 @@
+#include "Mode2.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace board {
+
+namespace {
+
+constexpr long kMaxValue = 16777215;
+// Far more than the longest line of the longest capture allowed.
+constexpr std::uintmax_t kMaxFileBytes = 32u << 20;
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// A line shown in the error: printable ASCII as it is, anything else escaped, cut short.
+std::string Shown(std::string_view line) {
+    std::string out;
+    for (unsigned char c : line.substr(0, 40)) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return line.size() > 40 ? out + "..." : out;
+}
+
+} // namespace
+
+bool ParseMode2(std::string_view text, std::vector<Time>* out, std::string* error) {
+    out->clear();
+    size_t number = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view raw = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++number;
+        const std::string_view line = Trim(raw);
+        auto fail = [&](const std::string& why) {
+            *error = "line " + std::to_string(number) + ": " + why;
+            out->clear();
+            return false;
+        };
+        if (line.empty() || line[0] == '#' || StartsWith(line, "Using driver") ||
+            StartsWith(line, "Using device") || StartsWith(line, "Trying device")) {
+            continue;
+        }
+        const size_t gap = line.find_first_of(" \t");
+        const std::string_view word = line.substr(0, gap);
+        const std::string_view value =
+            gap == std::string_view::npos ? std::string_view() : Trim(line.substr(gap));
+        if (word != "pulse" && word != "space" && word != "timeout") {
+            return fail("'" + Shown(line) + "' is no pulse, space or timeout line");
+        }
+        const bool pulse = word == "pulse";
+        long us = 0;
+        bool digits = !value.empty() && value.size() <= 8;
+        for (char c : value) {
+            digits = digits && std::isdigit(static_cast<unsigned char>(c));
+        }
+        if (digits) {
+            us = std::stol(std::string(value));
+        }
+        if (!digits || us < 1 || us > kMaxValue) {
+            return fail("'" + Shown(value) + "' is no duration (1 to 16777215 microseconds)");
+        }
+        const Time t = us * kMicrosecond;
+        const bool isPulse = out->size() % 2 == 0; // what the next new duration would be
+        if (out->empty() && !pulse) {
+            continue; // the time before the first pulse
+        }
+        if (pulse == isPulse) {
+            if (out->size() >= kMaxMode2Durations) {
+                return fail("more than " + std::to_string(kMaxMode2Durations) + " durations");
+            }
+            out->push_back(t);
+        } else {
+            out->back() += t;
+        }
+    }
+    if (out->empty()) {
+        *error = "no pulse in the capture";
+        return false;
+    }
+    if (out->size() % 2 == 0) {
+        out->pop_back(); // the light ends with the last pulse
+    }
+    return true;
+}
+
+bool LoadMode2(const std::string& path, std::vector<Time>* out, std::string* error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        *error = path + ": no such file";
+        return false;
+    }
+    if (std::filesystem::file_size(path, ec) > kMaxFileBytes) {
+        *error = path + ": larger than any capture (over 32 MiB)";
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    if (!ParseMode2(text, out, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace board
