@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace board {
 
@@ -157,6 +158,8 @@ void Board::FarFree(FARPTR block) {
     if (block == 0) {
         return;
     }
+    // The large memory model's farfree takes a block of malloc as well: one heap.
+    heapBlocks_.erase(FP_Linear(block));
     if (!memory_.Release(FP_Linear(block))) {
         Fault("far free of %04X:%04X, which is no allocated block", FP_Seg(block), FP_Off(block));
     }
@@ -175,6 +178,67 @@ FARPTR Board::FarStatic(const void* object, uint32_t bytes) {
     FARPTR p = FP_FromLinear(linear);
     statics_[object] = {p, bytes};
     return p;
+}
+
+void* Board::HeapAlloc(size_t bytes) {
+    if (bytes > Memory::kSize) {
+        return nullptr;
+    }
+    const auto asked = static_cast<uint32_t>(bytes);
+    uint32_t linear = memory_.Allocate(asked);
+    if (linear == 0) {
+        return nullptr;
+    }
+    heapBlocks_[linear] = asked;
+    // Past the bytes asked for, the block is the heap's, not the program's.
+    memory_.Poison(linear + asked, memory_.BlockSize(linear) - asked);
+    return memory_.Data() + linear;
+}
+
+void Board::HeapFree(void* block) {
+    if (block == nullptr) {
+        return;
+    }
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(memory_.Data());
+    auto it = offset < Memory::kSize ? heapBlocks_.find(static_cast<uint32_t>(offset))
+                                     : heapBlocks_.end();
+    if (it == heapBlocks_.end()) {
+        Fault("free of a pointer that is no heap block");
+        return;
+    }
+    const uint32_t linear = it->first;
+    heapBlocks_.erase(it);
+    memory_.Poison(linear, memory_.BlockSize(linear));
+    memory_.Release(linear);
+}
+
+void* Board::HeapRealloc(void* block, size_t bytes) {
+    if (block == nullptr) {
+        return HeapAlloc(bytes);
+    }
+    if (bytes == 0) {
+        HeapFree(block);
+        return nullptr;
+    }
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(memory_.Data());
+    auto it = offset < Memory::kSize ? heapBlocks_.find(static_cast<uint32_t>(offset))
+                                     : heapBlocks_.end();
+    if (it == heapBlocks_.end()) {
+        Fault("realloc of a pointer that is no heap block");
+        return nullptr;
+    }
+    const uint32_t kept = it->second < bytes ? it->second : static_cast<uint32_t>(bytes);
+    // As the run-time library does when the block cannot grow in place: a new block, the old
+    // one kept when there is none.
+    void* grown = HeapAlloc(bytes);
+    if (grown == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(grown, block, kept);
+    HeapFree(block);
+    return grown;
 }
 
 uint8_t* Board::FarBytes(FARPTR p, uint32_t length) {

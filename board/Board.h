@@ -119,6 +119,13 @@ public:
     // lifetime; the first request places it in the data region below the heap).
     FARPTR FarStatic(const void* object, uint32_t bytes);
 
+    // ---- the firmware's malloc family: blocks of the far heap, reached by host pointers into
+    // the board's memory, so the heap limit bounds them as it bounds far allocation
+    void* HeapAlloc(size_t bytes);
+    // Frees a block of HeapAlloc (null is ignored); anything else is a fault.
+    void HeapFree(void* block);
+    void* HeapRealloc(void* block, size_t bytes);
+
     // ---- console
     Console& Con() { return console_; }
     void ConsoleWrite(Console::Stream stream, std::string_view text) {
@@ -194,6 +201,7 @@ private:
     int exitStatus_ = 0;
     std::vector<std::shared_ptr<void>> models_;
     std::map<const void*, std::pair<FARPTR, uint32_t>> statics_;
+    std::map<uint32_t, uint32_t> heapBlocks_; // physical start -> bytes asked for
     struct NamedModel {
         void* model;
         const std::type_info* type;

@@ -1,8 +1,10 @@
-// The processor and console halves of the firmware's doorway, answered by the current board.
+// The processor, heap and console halves of the firmware's doorway, answered by the current
+// board.
 #include "Board.h"
 
 #include "../src/platform/console.h"
 #include "../src/platform/cpu.h"
+#include "../src/platform/heap.h"
 
 #include <cstdio>
 #include <string>
@@ -117,6 +119,16 @@ uint8_t* CPU_FarBytes(FARPTR p, uint32_t length) {
 }
 FARPTR CPU_FarStatic(const void* object, uint32_t bytes) {
     return B().FarStatic(object, bytes);
+}
+
+void* HEAP_Alloc(size_t bytes) {
+    return B().HeapAlloc(bytes);
+}
+void HEAP_Free(void* block) {
+    B().HeapFree(block);
+}
+void* HEAP_Realloc(void* block, size_t bytes) {
+    return B().HeapRealloc(block, bytes);
 }
 
 uint32_t CPU_Time(void) {

@@ -1,10 +1,23 @@
 #include "Memory.h"
 
+#include <iterator>
+
+// Its poisoning macros do nothing in a build without AddressSanitizer.
+#include <sanitizer/asan_interface.h>
+
 namespace board {
 
+Memory::~Memory() {
+    // The array may live on a stack that is used again.
+    Unpoison(0, kSize);
+}
+
 void Memory::Reset() {
+    Unpoison(0, kSize);
     bytes_.fill(0);
     blocks_.clear();
+    free_.clear();
+    free_.emplace(kHeapBase, kHeapEnd - kHeapBase);
     data_.clear();
     dataEnd_ = kDataBase;
     inUse_ = 0;
@@ -22,19 +35,21 @@ uint32_t Memory::Allocate(uint32_t bytes) {
     if (size < bytes || inUse_ + size > limit_) {
         return 0;
     }
-    uint32_t at = kHeapBase;
-    for (const auto& [start, length] : blocks_) {
-        if (start - at >= size) {
-            break;
+    for (auto it = free_.begin(); it != free_.end(); ++it) {
+        const auto [at, length] = *it;
+        if (length < size) {
+            continue;
         }
-        at = start + length;
+        free_.erase(it);
+        if (length > size) {
+            free_.emplace(at + size, length - size);
+        }
+        blocks_.emplace(at, size);
+        inUse_ += size;
+        Unpoison(at, size);
+        return at;
     }
-    if (at + size > kHeapEnd) {
-        return 0;
-    }
-    blocks_.emplace(at, size);
-    inUse_ += size;
-    return at;
+    return 0;
 }
 
 bool Memory::Release(uint32_t linear) {
@@ -42,9 +57,36 @@ bool Memory::Release(uint32_t linear) {
     if (it == blocks_.end()) {
         return false;
     }
-    inUse_ -= it->second;
+    uint32_t start = it->first, size = it->second;
+    inUse_ -= size;
     blocks_.erase(it);
+    auto next = free_.lower_bound(start);
+    if (next != free_.end() && next->first == start + size) {
+        size += next->second;
+        next = free_.erase(next);
+    }
+    if (next != free_.begin()) {
+        auto prev = std::prev(next);
+        if (prev->first + prev->second == start) {
+            prev->second += size;
+            return true;
+        }
+    }
+    free_.emplace(start, size);
     return true;
+}
+
+uint32_t Memory::BlockSize(uint32_t linear) const {
+    auto it = blocks_.find(linear);
+    return it == blocks_.end() ? 0 : it->second;
+}
+
+void Memory::Poison(uint32_t linear, uint32_t length) {
+    ASAN_POISON_MEMORY_REGION(bytes_.data() + linear, length);
+}
+
+void Memory::Unpoison(uint32_t linear, uint32_t length) {
+    ASAN_UNPOISON_MEMORY_REGION(bytes_.data() + linear, length);
 }
 
 namespace {

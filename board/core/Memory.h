@@ -2,9 +2,11 @@
 //
 // Far pointers are real segment:offset pairs; the physical address is segment x 16 + offset,
 // wrapping at 1 MiB. DMA channels address this array by physical address. The far heap hands
-// out paragraph-aligned blocks (offset 0) from a fixed region, first fit, with a settable
-// limit so that out-of-memory paths can be tested. What the chip's memory map puts below the
-// heap (vectors, BIOS data, the program) is left out: the region is simply not handed out.
+// out paragraph-aligned blocks (offset 0) from a fixed region, first fit over a list of free
+// ranges (neighbours merge on release), with a settable limit so that out-of-memory paths can
+// be tested. It serves both the far allocation and the firmware's malloc family, as the large
+// memory model's run-time library does with one heap. What the chip's memory map puts below
+// the heap (vectors, BIOS data, the program) is left out: the region is simply not handed out.
 #pragma once
 
 #include <array>
@@ -21,6 +23,9 @@ public:
     static constexpr uint32_t kHeapEnd = 0xA0000;
 
     Memory() { Reset(); }
+    ~Memory();
+    Memory(const Memory&) = delete;
+    Memory& operator=(const Memory&) = delete;
     void Reset();
 
     uint8_t* Data() { return bytes_.data(); }
@@ -43,6 +48,13 @@ public:
     uint32_t Allocate(uint32_t bytes);
     // Releases the block that starts at the physical address; false when there is none.
     bool Release(uint32_t linear);
+    // The size in bytes (a paragraph multiple) of the block that starts at the physical
+    // address; 0 when there is none.
+    uint32_t BlockSize(uint32_t linear) const;
+    // Under AddressSanitizer, marks bytes the host may not touch (the slack after a heap block,
+    // a released heap block) or may touch again; without it, nothing.
+    void Poison(uint32_t linear, uint32_t length);
+    void Unpoison(uint32_t linear, uint32_t length);
     // True when [linear, linear + length) lies inside an allocated block or a data block.
     bool InsideBlock(uint32_t linear, uint32_t length) const;
 
@@ -52,8 +64,10 @@ public:
     uint32_t AllocateData(uint32_t bytes);
 
 private:
-    std::array<uint8_t, kSize> bytes_{};
+    // Paragraph-aligned on the host as well, so a heap block holds any object the firmware keeps.
+    alignas(16) std::array<uint8_t, kSize> bytes_{};
     std::map<uint32_t, uint32_t> blocks_; // start -> size in bytes (paragraph multiple)
+    std::map<uint32_t, uint32_t> free_;   // unallocated ranges of the heap region, start -> size
     std::map<uint32_t, uint32_t> data_;   // static data blocks, start -> size
     uint32_t dataEnd_ = kDataBase;
     uint32_t limit_ = kHeapEnd - kHeapBase;

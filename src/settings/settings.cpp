@@ -3,6 +3,7 @@
 #include "../platform/console.h"
 #include "../platform/cpu.h"
 #include "../platform/dos.h"
+#include "../platform/heap.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -28,7 +29,7 @@ PLATFORM_NORETURN void OutOfMemory(void) {
 }
 
 char* CopyText(const char* text, size_t length) {
-    char* copy = (char*)malloc(length + 1);
+    char* copy = (char*)HEAP_Alloc(length + 1);
     if (copy == NULL) {
         OutOfMemory();
     }
@@ -86,9 +87,9 @@ SettingsFile::~SettingsFile() {
 
 void SettingsFile::ReleaseLines(void) {
     for (uint32_t i = 0; i < lineCount; ++i) {
-        free(lines[i]);
+        HEAP_Free(lines[i]);
     }
-    free(lines);
+    HEAP_Free(lines);
     lines = NULL;
     lineCount = 0;
     lineCapacity = 0;
@@ -100,7 +101,7 @@ void SettingsFile::InsertLine(uint32_t index, char* line) {
         if (capacity < lineCapacity || (size_t)capacity > (size_t)-1 / sizeof(char*)) {
             OutOfMemory();
         }
-        char** grown = (char**)realloc(lines, (size_t)capacity * sizeof(char*));
+        char** grown = (char**)HEAP_Realloc(lines, (size_t)capacity * sizeof(char*));
         if (grown == NULL) {
             OutOfMemory();
         }
@@ -249,7 +250,7 @@ void SettingsFile::SetString(const char* section, const char* key, const char* v
 
     int32_t i = FindKey(section, key);
     if (i >= 0) {
-        free(lines[i]);
+        HEAP_Free(lines[i]);
         lines[i] = line;
         return;
     }
@@ -259,7 +260,7 @@ void SettingsFile::SetString(const char* section, const char* key, const char* v
         return;
     }
     size_t n = strlen(section);
-    char* headerLine = (char*)malloc(n + 3);
+    char* headerLine = (char*)HEAP_Alloc(n + 3);
     if (headerLine == NULL) {
         OutOfMemory();
     }

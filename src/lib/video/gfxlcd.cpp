@@ -2,6 +2,7 @@
 
 #include "../../platform/console.h"
 #include "../../platform/dos.h"
+#include "../../platform/heap.h"
 #include "../helper/assert.h"
 #include "sed1520.h"
 
@@ -428,7 +429,7 @@ GfxFont* GFX_LoadFont(const char* path) {
     // A file shorter than its two header bytes holds no font either.
     GfxFont* font = 0;
     if (length >= 2 && length + GFX_FONT_HEADER_BYTES <= 0xFFFFL) {
-        font = (GfxFont*)malloc(sizeof(GfxFont) + (size_t)length);
+        font = (GfxFont*)HEAP_Alloc(sizeof(GfxFont) + (size_t)length);
     }
     if (font == 0) {
         CON_Printf(length < 2 ? "not a font.\n" : "out of memory.\n");
@@ -464,7 +465,7 @@ GfxFont* GFX_LoadFont(const char* path) {
 }
 
 void GFX_FreeFont(GfxFont* font) {
-    free(font);
+    HEAP_Free(font);
 }
 
 void GFX_SetFont(GfxFont* font) {
@@ -535,7 +536,7 @@ int GFX_Printf(const char* format, ...) {
     if (GFX_LonePercent(format, length)) {
         // The run-time library leaves a conversion without its letter undefined: format all
         // but the sign, then add it.
-        char* head = (char*)malloc(length);
+        char* head = (char*)HEAP_Alloc(length);
         if (head == 0) {
             va_end(args);
             return 0;
@@ -543,7 +544,7 @@ int GFX_Printf(const char* format, ...) {
         memcpy(head, format, length - 1);
         head[length - 1] = 0;
         ret = vsnprintf(gfxPrintBuffer, sizeof gfxPrintBuffer, head, args);
-        free(head);
+        HEAP_Free(head);
         if (ret >= 0) {
             if ((size_t)ret + 1 < sizeof gfxPrintBuffer) {
                 gfxPrintBuffer[ret] = '%';

@@ -2,7 +2,10 @@
 #include "support/BoardTest.h"
 
 #include "src/platform/cpu.h"
+#include "src/platform/heap.h"
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +153,68 @@ TEST_F(CoreTest, FarMemoryIsCheckedAndLimited) {
     FARPTR b = CPU_FarAlloc(16);
     ASSERT_NE(b, 0u);
     EXPECT_EQ(Fw([b] { CPU_FarBytes(b, 0xFFFFFFF0u); }), board::StopReason::kFault);
+}
+
+// The firmware's malloc family and far allocation draw from one heap under one limit.
+TEST_F(CoreTest, FirmwareHeapIsTheFarHeap) {
+    AllowFaults();
+    board::BoardConfig small;
+    small.ramBytes = 4096;
+    Build(small);
+    auto* text = static_cast<char*>(HEAP_Alloc(3000));
+    ASSERT_NE(text, nullptr);
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(B().Ram().Data());
+    EXPECT_GE(offset, board::Memory::kHeapBase);
+    EXPECT_LT(offset, board::Memory::kHeapEnd);
+    EXPECT_EQ(offset % 16, 0u);
+    EXPECT_EQ(CPU_FarAlloc(2000), 0u); // 3008 of 4096 taken by the malloc block
+    std::strcpy(text, "kept");
+
+    // A block that cannot grow leaves the old one as it was; one that can keeps its text.
+    EXPECT_EQ(HEAP_Realloc(text, 2000), nullptr);
+    EXPECT_STREQ(text, "kept");
+    text = static_cast<char*>(HEAP_Realloc(text, 100));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "kept");
+    char* copy = HEAP_StrDup(text);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy, "kept");
+    EXPECT_EQ(B().Ram().HeapInUse(), 112u + 16u);
+    HEAP_Free(copy);
+    HEAP_Free(text);
+    HEAP_Free(nullptr);
+    EXPECT_EQ(B().Ram().HeapInUse(), 0u);
+    EXPECT_NE(CPU_FarAlloc(4096), 0u);
+    EXPECT_EQ(HEAP_Alloc(1), nullptr);
+    EXPECT_TRUE(B().Faults().empty());
+
+    // Freeing what is no heap block is the firmware's fault, and changes nothing.
+    char local[16];
+    HEAP_Free(local);
+    HEAP_Free(B().Ram().Data() + board::Memory::kHeapBase + 16);
+    EXPECT_EQ(B().Faults().size(), 2u);
+    EXPECT_EQ(B().Ram().HeapInUse(), 4096u);
+}
+
+// First fit over the free ranges: a released block joins its free neighbours, so a larger
+// block fits where several small ones were.
+TEST(MemoryTest, ReleasedNeighboursMerge) {
+    auto memory = std::make_unique<board::Memory>();
+    std::vector<uint32_t> blocks;
+    for (uint32_t at; (at = memory->Allocate(1024)) != 0;) {
+        blocks.push_back(at);
+    }
+    ASSERT_EQ(blocks.size(), (board::Memory::kHeapEnd - board::Memory::kHeapBase) / 1024);
+    EXPECT_EQ(blocks[1], blocks[0] + 1024);
+    ASSERT_TRUE(memory->Release(blocks[12]));
+    ASSERT_TRUE(memory->Release(blocks[10]));
+    EXPECT_EQ(memory->Allocate(2048), 0u);    // two single holes
+    ASSERT_TRUE(memory->Release(blocks[11])); // joins both
+    EXPECT_EQ(memory->Allocate(3072), blocks[10]);
+    EXPECT_EQ(memory->BlockSize(blocks[10]), 3072u);
+    EXPECT_FALSE(memory->Release(blocks[11])); // inside a block, not its start
+    EXPECT_EQ(memory->Allocate(16), 0u);
 }
 
 TEST_F(CoreTest, UnmappedPortIsAFault) {

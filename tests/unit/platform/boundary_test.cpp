@@ -1,11 +1,13 @@
 // The firmware's boundary: every file under src/ includes only other files under src/ and the C
 // library's headers, so that a port to the chip replaces board/ and nothing in src/ changes. The
 // build refuses most breaches already (the firmware sees neither the repository root nor the C++
-// library); this also catches a relative path that climbs out of src/.
+// library); this also catches a relative path that climbs out of src/. And the firmware's heap is
+// the board's: no firmware object calls the host's allocator.
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -80,6 +82,35 @@ std::vector<std::string> IncludesLeaving(const fs::path& root) {
 
 TEST(FirmwareBoundary, NoIncludeUnderSrcLeavesIt) {
     EXPECT_EQ(IncludesLeaving(fs::path(QARVO_SOURCE_DIR) / "src"), std::vector<std::string>{});
+}
+
+TEST(FirmwareBoundary, NoFirmwareObjectUsesTheHostHeap) {
+    const std::string command =
+        "nm -u --format=posix " QARVO_BINARY_DIR "/libqarvo_firmware.a 2>/dev/null";
+    FILE* nm = popen(command.c_str(), "r");
+    ASSERT_NE(nm, nullptr);
+    const std::set<std::string> hostHeap = {"malloc", "calloc", "realloc",
+                                            "free",   "strdup", "strndup"};
+    std::vector<std::string> found;
+    int symbols = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, nm) != nullptr) {
+        std::string name(line);
+        name = name.substr(0, name.find(' '));
+        if (name.empty() || name.back() == ':' || name.back() == '\n') {
+            continue; // a member's heading
+        }
+        ++symbols;
+        // Operators new and delete in all their forms.
+        const std::string prefix = name.substr(0, 4);
+        if (hostHeap.count(name) != 0 || prefix == "_Znw" || prefix == "_Zna" || prefix == "_Zdl" ||
+            prefix == "_Zda") {
+            found.push_back(name);
+        }
+    }
+    pclose(nm);
+    EXPECT_GT(symbols, 0) << "nm listed nothing";
+    EXPECT_EQ(found, std::vector<std::string>{});
 }
 
 TEST(FirmwareBoundary, EveryKindOfBreachIsFound) {

@@ -367,3 +367,27 @@ TEST_F(SettingsTest, GarbageAndLongFilesAreHeldSafely) {
     });
     EXPECT_EQ(disk_.Read("QARVO.INI"), expected);
 }
+
+// The lines come from the board's heap: a file larger than the heap ends the program.
+TEST_F(SettingsTest, FileLargerThanTheHeapIsOutOfMemory) {
+    board::BoardConfig config;
+    config.drives['A'] = disk_.Path();
+    config.ramBytes = 16 * 1024;
+    Build(config);
+    std::string big = "[SETTINGS]\n";
+    for (int i = 0; i < 1000; ++i) {
+        big += "K" + std::to_string(i) + "=1\n";
+    }
+    disk_.Write("QARVO.INI", big);
+    bool returned = false;
+    EXPECT_EQ(Fw([&] {
+                  SettingsFile s;
+                  s.Load("A:\\QARVO.INI");
+                  returned = true;
+              }),
+              board::StopReason::kExited);
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(B().ExitStatus(), 1);
+    EXPECT_EQ(B().Con().Text(board::Console::kErr), "out of memory\n");
+    EXPECT_EQ(disk_.Read("QARVO.INI"), big);
+}
