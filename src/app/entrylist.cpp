@@ -5,6 +5,7 @@
 #include "../lib/video/sed1520.h"
 #include "../platform/console.h"
 #include "../platform/dos.h"
+#include "../platform/heap.h"
 
 #include <ctype.h>
 #include <stdlib.h>
@@ -18,26 +19,17 @@ static const char kDispNameMarker[] = "#QARVO dispname=";
 #define DISPNAME_MARKER_LENGTH (sizeof kDispNameMarker - 1)
 #define DISPNAME_LINES 10
 
-static char* CopyText(const char* text) {
-    size_t length = strlen(text);
-    char* copy = (char*)malloc(length + 1);
-    if (copy != 0) {
-        memcpy(copy, text, length + 1);
-    }
-    return copy;
-}
-
 // The entry is counted only when both its texts could be copied.
 static void AppendEntry(char kind, const char* name, const char* dispname) {
     if (entryCount >= MAX_ENTRIES) {
         return;
     }
     ENTRY& entry = entries[entryCount];
-    entry.name = CopyText(name);
-    entry.dispname = entry.name != 0 ? CopyText(dispname) : 0;
+    entry.name = HEAP_StrDup(name);
+    entry.dispname = entry.name != 0 ? HEAP_StrDup(dispname) : 0;
     if (entry.dispname == 0) {
         CON_Printf("Zu wenig Speicher!\n");
-        free(entry.name);
+        HEAP_Free(entry.name);
         entry.name = 0;
         return;
     }
@@ -51,8 +43,8 @@ static void AppendEntry(char kind, const char* name, const char* dispname) {
 
 void ClearEntries(void) {
     for (int16_t i = 0; i < entryCount; i++) {
-        free(entries[i].name);
-        free(entries[i].dispname);
+        HEAP_Free(entries[i].name);
+        HEAP_Free(entries[i].dispname);
         entries[i].name = 0;
         entries[i].dispname = 0;
     }

@@ -188,6 +188,23 @@ TEST_F(EntryListTest, APlaylistOfThreeHundredTracksFillsTheTable) {
     EXPECT_EQ(entries[255].number, 255);
 }
 
+// The entries' texts come from the board's heap: when it runs out, the entries that could not
+// be copied are left out with the system's message, and clearing gives every block back.
+TEST_F(EntryListTest, EntriesStopWhereTheHeapEnds) {
+    Copy("mpeg1_32k.mp3", "T.MP3");
+    Text("FIVE.M3U", "T.MP3\nT.MP3\nT.MP3\nT.MP3\nT.MP3\n");
+    OnDriveC();
+    const uint32_t before = B().Ram().HeapInUse();
+    // Room for the texts of three entries (one paragraph each) and the name of a fourth.
+    B().Ram().SetHeapLimit(before + 7 * 16);
+    Fw([] { LoadPlaylist("C:\\FIVE.M3U"); });
+    EXPECT_EQ(List(), (Lines{"D 0 .. [.]", "C 1 T.MP3", "C 2 T.MP3"}));
+    const std::string out = B().Con().Text(board::Console::kOut).substr(outStart_);
+    EXPECT_NE(out.find("Zu wenig Speicher!\n"), std::string::npos) << out;
+    Fw([] { ClearEntries(); });
+    EXPECT_EQ(B().Ram().HeapInUse(), before);
+}
+
 TEST_F(EntryListTest, StreamLinesInAnyCase) {
     struct Case {
         const char* line;
