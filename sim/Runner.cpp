@@ -5,7 +5,9 @@
 #include "../board/peripherals/Pio.h"
 #include "Pictures.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace sim {
 
@@ -15,9 +17,66 @@ Runner::Runner(RunOptions options)
 }
 
 Runner::~Runner() {
-    if (consoleLog_ != nullptr) {
-        std::fclose(consoleLog_);
+    for (std::FILE* f : {consoleLog_, vcd_}) {
+        if (f != nullptr) {
+            std::fclose(f);
+        }
     }
+}
+
+bool Runner::OpenOutputs(std::string* error) {
+    if (outputsOpen_) {
+        return true;
+    }
+    outputsOpen_ = true;
+    auto open = [error](const std::string& path, std::FILE** file) {
+        if (path.empty()) {
+            return true;
+        }
+        *file = std::fopen(path.c_str(), "wb");
+        if (*file == nullptr) {
+            *error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    };
+    if (!open(options_.consoleFile, &consoleLog_) || !open(options_.vcdFile, &vcd_)) {
+        return false;
+    }
+    if (consoleLog_ != nullptr) {
+        std::FILE* log = consoleLog_;
+        board_->Con().AddObserver([log](const board::Console::Piece& p) {
+            std::fwrite(p.text.data(), 1, p.text.size(), log);
+            std::fflush(log);
+        });
+    }
+    return true;
+}
+
+bool Runner::CloseOutputs() {
+    bool ok = true;
+    auto close = [&ok](const std::string& path, std::FILE*& file) {
+        if (file == nullptr) {
+            return;
+        }
+        // A write error sticks to the stream; the close reports what the last flush found.
+        const bool failed = std::ferror(file) != 0;
+        if (std::fclose(file) != 0 || failed) {
+            std::fprintf(stderr, "qarvo: cannot write %s: %s\n", path.c_str(),
+                         failed ? "write error" : std::strerror(errno));
+            ok = false;
+        }
+        file = nullptr;
+    };
+    if (vcd_ != nullptr) {
+        if (const auto* pio = board_->Find<board::Pio>(board::kPioName)) {
+            const std::string text = pio->Vcd(board_->Now());
+            std::fwrite(text.data(), 1, text.size(), vcd_);
+        }
+    }
+    close(options_.consoleFile, consoleLog_);
+    close(options_.vcdFile, vcd_);
+    return ok;
 }
 
 void Runner::ScheduleScript() {
@@ -41,22 +100,16 @@ void Runner::Shoot(const ScriptStep& step) {
         shotsTaken_.push_back(step.text);
     } else {
         std::fprintf(stderr, "qarvo: shot %s: %s\n", step.text.c_str(), error.c_str());
+        outputFailed_ = true;
     }
 }
 
 RunResult Runner::Run() {
     board::Board& b = *board_;
-    if (!options_.consoleFile.empty()) {
-        consoleLog_ = std::fopen(options_.consoleFile.c_str(), "wb");
-        if (consoleLog_ == nullptr) {
-            std::fprintf(stderr, "qarvo: cannot write %s\n", options_.consoleFile.c_str());
-        } else {
-            std::FILE* log = consoleLog_;
-            b.Con().AddObserver([log](const board::Console::Piece& p) {
-                std::fwrite(p.text.data(), 1, p.text.size(), log);
-                std::fflush(log);
-            });
-        }
+    RunResult result;
+    if (std::string error; !OpenOutputs(&error)) {
+        std::fprintf(stderr, "qarvo: %s\n", error.c_str());
+        outputFailed_ = true;
     }
     if (options_.untilSeconds >= 0) {
         // Beyond what the clock counts (some 292 years) there is no limit.
@@ -70,7 +123,7 @@ RunResult Runner::Run() {
     b.Io().SetTracing(options_.traceBus);
     b.SetServiceRecording(options_.recordServices);
     if (auto* pio = b.Find<board::Pio>(board::kPioName)) {
-        pio->SetRecording(options_.recordPins);
+        pio->SetRecording(!options_.vcdFile.empty());
     }
     ScheduleScript();
 
@@ -85,7 +138,6 @@ RunResult Runner::Run() {
     }
     argv.push_back(nullptr);
 
-    RunResult result;
     int returned = 0;
     int* const returnedPtr = &returned;
     result.stop = b.Run([&argv, returnedPtr] {
@@ -126,6 +178,13 @@ RunResult Runner::Run() {
     case board::StopReason::kQuit:
         result.exitStatus = 0;
         break;
+    }
+    if (!CloseOutputs()) {
+        outputFailed_ = true;
+    }
+    result.outputFailed = outputFailed_;
+    if (result.outputFailed && result.exitStatus == 0) {
+        result.exitStatus = kExitOutputFailed;
     }
     return result;
 }

@@ -30,8 +30,8 @@ struct RunOptions {
     // Keep the record of every service call (tests assert on it; the program leaves it off, as
     // it grows with every sleep and tick).
     bool recordServices = true;
-    // Keep the PIO pins' edges (for the VCD waveform).
-    bool recordPins = false;
+    // The PIO pins' activity as a VCD waveform (empty: none).
+    std::string vcdFile;
     // Where the script's LCD pictures go (empty: the current folder).
     std::string shotsDir;
 };
@@ -40,12 +40,17 @@ struct RunOptions {
 constexpr int kExitTimeLimit = 124;
 constexpr int kExitAborted = 134;
 constexpr int kExitBoardFault = 70;
+// An output file (console, waveform, pictures) could not be written, after a run that would
+// otherwise have ended with 0.
+constexpr int kExitOutputFailed = 74;
 
 struct RunResult {
     board::StopReason stop = board::StopReason::kReturned;
     int firmwareReturn = 0; // its return value or exit status (kReturned, kExited)
     int exitStatus = 0;     // what the program exits with
     board::Time endTime = 0;
+    // Whether an output file could not be written (each failure reported on the error stream).
+    bool outputFailed = false;
 };
 
 class Runner {
@@ -59,6 +64,11 @@ public:
     // Called on the assembled board before the firmware starts (front ends, tests).
     void OnBoot(std::function<void(board::Board&)> hook) { bootHooks_.push_back(std::move(hook)); }
 
+    // Opens the output files (console text, waveform) before the run, so that one that cannot
+    // be made is refused before the firmware starts; false with the reason in *error. Run()
+    // opens them itself when this was not called.
+    bool OpenOutputs(std::string* error);
+
     RunResult Run();
 
     // Shortcuts for tests.
@@ -70,11 +80,16 @@ public:
 private:
     void ScheduleScript();
     void Shoot(const ScriptStep& step);
+    // Writes the waveform and closes the outputs; false (reported) if one failed.
+    bool CloseOutputs();
 
     RunOptions options_;
     std::unique_ptr<board::Board> board_;
     std::vector<std::function<void(board::Board&)>> bootHooks_;
+    bool outputsOpen_ = false;
     std::FILE* consoleLog_ = nullptr;
+    std::FILE* vcd_ = nullptr;
+    bool outputFailed_ = false;
     std::vector<std::string> shotsTaken_;
     std::set<int> shotLines_;
 };

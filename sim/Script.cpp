@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -39,6 +40,23 @@ bool ValidShotName(const std::string& name) {
     return true;
 }
 
+// The words of a bad line as the message shows them: control and non-ASCII bytes (a binary file
+// given by mistake) as \xHH, so that the terminal shows the message and nothing else.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 bool ParseScript(const std::string& text, Script* script, std::string* error) {
@@ -61,7 +79,7 @@ bool ParseScript(const std::string& text, Script* script, std::string* error) {
         words >> arg;
         words >> extra;
         auto fail = [&](const std::string& why) {
-            *error = "line " + std::to_string(number) + ": " + why;
+            *error = "line " + std::to_string(number) + ": " + Escaped(why);
             return false;
         };
         if (arg.empty()) {

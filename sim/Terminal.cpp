@@ -1,5 +1,6 @@
 #include "Terminal.h"
 
+#include "ConsoleText.h"
 #include "Pictures.h"
 
 #include <curses.h>
@@ -147,7 +148,9 @@ bool Terminal::Start() {
     if (started_ || !TerminalAvailable()) {
         return false;
     }
-    std::setlocale(LC_ALL, "");
+    // Only the character classes: ncurses needs them for its wide characters, while the
+    // firmware's number formatting stays that of the C locale.
+    std::setlocale(LC_CTYPE, "");
     impl_->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     // The board's and the runner's messages on the error stream would tear the screen: they are
@@ -213,15 +216,7 @@ void Terminal::Stop() {
     impl_->screen = nullptr;
     std::signal(SIGINT, impl_->savedSigint);
     // What the screen showed stays in the terminal: the console text, then the messages.
-    // (Latin-1 as UTF-8 where the terminal expects that, as the pane showed it.)
-    std::string text = board_.Con().All();
-    if (impl_->utf8) {
-        std::string converted;
-        for (char c : text) {
-            AppendUtf8(converted, static_cast<unsigned char>(c));
-        }
-        text.swap(converted);
-    }
+    const std::string text = Latin1Converter(UserCodeset()).Convert(board_.Con().All());
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     RestoreStderr();

@@ -31,9 +31,9 @@ protected:
         int status = -1;
         std::string out, err;
     };
-    // Runs qarvo with the arguments (a shell word list); "A" stands for the test's drive A:.
-    Ran Qarvo(const std::string& args) {
-        std::string command = "'" QARVO_BINARY_DIR "/qarvo' " + args + " >'" +
+    // Runs qarvo with the arguments (a shell word list) in the locale, UTF-8 unless told.
+    Ran Qarvo(const std::string& args, const std::string& locale = "C.UTF-8") {
+        std::string command = "LC_ALL=" + locale + " '" QARVO_BINARY_DIR "/qarvo' " + args + " >'" +
                               (work_ / "out").string() + "' 2>'" + (work_ / "err").string() + "'";
         int w = std::system(command.c_str());
         Ran r;
@@ -56,8 +56,20 @@ TEST_F(CliTest, HelpListsTheOptions) {
     }
 }
 
+TEST_F(CliTest, HelpSaysWhatTheScriptIs) {
+    Ran r = Qarvo("--help");
+    const size_t at = r.out.find("--script");
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_EQ(line.find("headless"), std::string::npos) << line; // scripts run in the terminal too
+}
+
 TEST_F(CliTest, BadCommandLinesAreErrors) {
     work_.Write("bad.script", "wait 1\nfrobnicate now\n");
+    work_.Write("binary.script", std::string("\x7F"
+                                             "ELF\x02\x01\x01\0\xFF\xFE\n",
+                                             11));
+    work_.Write("plain", "");
     struct Case {
         std::string args;
         std::string complaint; // on the error stream
@@ -68,27 +80,74 @@ TEST_F(CliTest, BadCommandLinesAreErrors) {
         {"--drive A=" + (work_ / "nowhere").string(), "is no folder"},
         {DriveA() + " --script '" + (work_ / "bad.script").string() + "'", "line 2"},
         {DriveA() + " --bios 1.05", "--bios"},
+        {DriveA() + " --bios 0x10000", "--bios"},
+        {DriveA() + " --features 1,2", "--features"},
+        {DriveA() + " --features 1,2,3,4", "--features"},
+        {DriveA() + " --drive a=" + (work_ / "A").string(), "drive A: is given twice"},
+        {DriveA() + " --until nan", "--until"},
+        {DriveA() + " --until -1", "--until"},
+        {DriveA() + " --ram 524289", "at most 524288 bytes"},
+        {DriveA() + " --ram 99999999999999999999999", "at most 524288 bytes"},
+        {DriveA() + " --script '" + (work_ / "binary.script").string() + "'",
+         "line 1: '\\x7FELF\\x02\\x01\\x01\\x00\\xFF\\xFE'"},
+        {DriveA() + " --console '" + (work_ / "missing" / "console.log").string() + "'",
+         "cannot write"},
+        {DriveA() + " --vcd '" + (work_ / "missing" / "pins.vcd").string() + "'", "cannot write"},
+        {DriveA() + " --shots '" + (work_ / "plain" / "shots").string() + "'",
+         "cannot make the shots folder"},
+        // A folder nobody can write into, root included.
+        {DriveA() + " --script '" + (work_ / "shot.script").string() + "' --shots /proc",
+         "cannot write pictures into /proc"},
     };
+    work_.Write("shot.script", "shot title\n");
     for (const Case& c : cases) {
         Ran r = Qarvo(c.args);
         EXPECT_NE(r.status, 0) << c.args;
         EXPECT_NE(r.err.find(c.complaint), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_EQ(r.out.find("Qarvo (Version"), std::string::npos) << c.args;
+        EXPECT_LT(r.err.size(), 200u) << r.err; // a message, not a 309-digit number
     }
 }
 
-TEST_F(CliTest, ConsoleFileHoldsTheTextByteForByte) {
-    const std::string log = (work_ / "console.log").string();
-    Ran r = Qarvo(DriveA() + " --headless --console '" + log + "'");
-    EXPECT_EQ(r.status, 0);
-    // The missing settings file's message carries the single byte 0xF6.
-    const std::string expected =
-        std::string(kBanner) + "\"A:\\QARVO.INI\" konnte nicht ge\xF6" + "ffnet werden!" +
-        "initializing SED1520 LCD...\nloading A:\\fntd170.fnt... 224 chars, 32 offset, " +
-        std::to_string(std::filesystem::file_size(QARVO_BINARY_DIR "/fntd170.fnt") - 2) +
-        " bytes\n" + "\nClosing application...\nLCD-Display closed.\n" + "Write A:\\QARVO.INI\n";
-    EXPECT_EQ(work_.Read("console.log"), expected);
-    EXPECT_EQ(r.out, expected);
+TEST_F(CliTest, ConsoleFileHoldsTheBytesStandardOutputTheLocalesCharacters) {
+    // The missing settings file's message carries the single byte 0xF6 ("ö" in Latin-1).
+    auto expected = [](const std::string& oe) {
+        return std::string(kBanner) + "\"A:\\QARVO.INI\" konnte nicht ge" + oe + "ffnet werden!" +
+               "initializing SED1520 LCD...\nloading A:\\fntd170.fnt... 224 chars, 32 offset, " +
+               std::to_string(std::filesystem::file_size(QARVO_BINARY_DIR "/fntd170.fnt") - 2) +
+               " bytes\n" + "\nClosing application...\nLCD-Display closed.\n" +
+               "Write A:\\QARVO.INI\n";
+    };
+    struct Case {
+        const char* locale;
+        std::string oe; // as standard output shows it
+    };
+    for (const Case& c : {Case{"C.UTF-8", "\xC3\xB6"}, Case{"C", "?"}}) {
+        std::filesystem::remove(work_ / "A" / "QARVO.INI");
+        const std::string log = (work_ / "console.log").string();
+        Ran r = Qarvo(DriveA() + " --headless --console '" + log + "'", c.locale);
+        EXPECT_EQ(r.status, 0) << c.locale;
+        EXPECT_EQ(work_.Read("console.log"), expected("\xF6")) << c.locale;
+        EXPECT_EQ(r.out, expected(c.oe)) << c.locale;
+    }
+}
+
+TEST_F(CliTest, ArgumentsAfterTheMarkAreTheFirmwares) {
+    // One argument: the firmware starts up and shuts down at once, well before the limit.
+    Ran one = Qarvo(DriveA() + " --headless --until 1 -- -x");
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find("Closing application"), std::string::npos);
+    // Two: the start screen's 5 seconds; the --until among them is not qarvo's.
+    Ran two = Qarvo(DriveA() + " --headless -- --until 1");
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(two.err.find("time limit"), std::string::npos) << two.err;
+}
+
+TEST_F(CliTest, AnOutputThatCannotBeWrittenIsAFailure) {
+    Ran r = Qarvo(DriveA() + " --headless --vcd /dev/full");
+    EXPECT_EQ(r.status, 74);
+    EXPECT_NE(r.err.find("cannot write /dev/full"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Write A:\\QARVO.INI"), std::string::npos); // the run itself was whole
 }
 
 TEST_F(CliTest, ExitStatuses) {

@@ -1,0 +1,172 @@
+#include "CommandLine.h"
+
+#include "../board/core/Memory.h"
+
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t kMaxRam = board::Memory::kHeapEnd - board::Memory::kHeapBase;
+
+// A number of seconds: 0 or more. Beyond what the virtual clock counts is no limit.
+std::string CheckSeconds(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || std::isnan(v) || v < 0) {
+        return "wants a number of seconds, 0 or more, not '" + text + "'";
+    }
+    return {};
+}
+
+std::string CheckRam(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end != '\0') {
+        return "wants a number of bytes, not '" + text + "'";
+    }
+    if (errno == ERANGE || v > kMaxRam) {
+        return "at most " + std::to_string(kMaxRam) + " bytes (the far heap's size), not " + text;
+    }
+    return {};
+}
+
+// Whether a file can be made in the folder: tried with a file of our own, removed at once (the
+// permission bits alone do not tell, e.g. for root or on a read-only mount).
+bool FolderWritable(const std::string& dir) {
+    const std::filesystem::path probe =
+        std::filesystem::path(dir) / (".qarvo-probe." + std::to_string(::getpid()));
+    std::FILE* f = std::fopen(probe.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    std::fclose(f);
+    std::filesystem::remove(probe);
+    return true;
+}
+
+// The drives, LETTER=DIR each, into the board's configuration; false with the message written.
+bool TakeDrives(const std::vector<std::string>& drives, board::BoardConfig* config) {
+    for (const std::string& d : drives) {
+        if (d.size() < 3 || d[1] != '=' || !std::isalpha(static_cast<unsigned char>(d[0]))) {
+            std::fprintf(stderr, "qarvo: --drive wants LETTER=DIR, not '%s'\n", d.c_str());
+            return false;
+        }
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(d[0])));
+        std::string dir = d.substr(2);
+        if (config->drives.count(letter) != 0) {
+            std::fprintf(stderr, "qarvo: drive %c: is given twice (%s and %s)\n", letter,
+                         config->drives[letter].c_str(), dir.c_str());
+            return false;
+        }
+        if (!std::filesystem::is_directory(dir)) {
+            std::fprintf(stderr, "qarvo: %s is no folder\n", dir.c_str());
+            return false;
+        }
+        config->drives[letter] = dir;
+    }
+    if (config->drives.count('A') == 0) {
+        std::fprintf(stderr, "qarvo: drive A: is required (--drive A=DIR, the program's folder)\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
+    RunOptions& run = out->run;
+    board::BoardConfig& config = run.board;
+    CLI::App app{"qarvo: the Qarvo MP3 jukebox firmware, running on its virtual board"};
+
+    std::vector<std::string> drives;
+    std::string scriptPath;
+    std::vector<uint16_t> features;
+
+    // One value per --drive, so that a `--` after it ends qarvo's options instead of its list.
+    app.add_option("--drive", drives, "map a drive to a host folder, LETTER=DIR (A: is required)")
+        ->type_name("A=DIR")
+        ->allow_extra_args(false);
+    app.add_flag("--headless", out->headless, "run as fast as possible, without the terminal");
+    app.add_option("--until", run.untilSeconds, "stop after this many seconds of virtual time")
+        ->type_name("SECONDS")
+        ->check(CLI::Validator(CheckSeconds, "SECONDS"));
+    app.add_option("--script", scriptPath, "script of waits and inputs")->check(CLI::ExistingFile);
+    app.add_option("--console", run.consoleFile, "write the console text to this file");
+    app.add_option("--vcd", run.vcdFile, "write the PIO pins' activity to this file (VCD)");
+    app.add_option("--shots", run.shotsDir,
+                   "folder for the script's LCD pictures (NAME.png, NAME.txt)")
+        ->type_name("DIR");
+    app.add_option("--bios", config.biosVersion, "BIOS version the board reports, e.g. 0x0105")
+        ->type_name("WORD");
+    app.add_option("--loader", config.loaderVersion,
+                   "bootstrap loader version the board reports, e.g. 0x0208")
+        ->type_name("WORD");
+    app.add_option("--chip-id", config.chipId, "chip identity the board reports (0x013C: SC12)")
+        ->type_name("WORD");
+    app.add_option("--features", features, "BIOS feature words AX,BX,DX, e.g. 0x1,0x0,0x27")
+        ->type_name("AX,BX,DX")
+        ->delimiter(',')
+        ->expected(3);
+    // Any limit given counts, 0 included (a firmware without far memory).
+    app.add_option("--ram", config.ramBytes,
+                   "far heap available to the firmware, in bytes (at most " +
+                       std::to_string(kMaxRam) + ")")
+        ->type_name("BYTES")
+        ->check(CLI::Validator(CheckRam, "BYTES"));
+    app.add_option("args", run.args, "arguments for the firmware (after --)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : kExitUsage;
+    }
+
+    if (!TakeDrives(drives, &config)) {
+        return kExitUsage;
+    }
+    if (!features.empty()) {
+        config.featuresAx = features[0];
+        config.featuresBx = features[1];
+        config.featuresDx = features[2];
+    }
+    if (!scriptPath.empty()) {
+        std::string error;
+        if (!LoadScript(scriptPath, &run.script, &error)) {
+            std::fprintf(stderr, "qarvo: %s: %s\n", scriptPath.c_str(), error.c_str());
+            return kExitUsage;
+        }
+    }
+    if (!run.shotsDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(run.shotsDir, ec);
+        if (!std::filesystem::is_directory(run.shotsDir)) {
+            std::fprintf(stderr, "qarvo: cannot make the shots folder %s\n", run.shotsDir.c_str());
+            return kExitUsage;
+        }
+    }
+    const bool shots = std::any_of(run.script.steps.begin(), run.script.steps.end(),
+                                   [](const ScriptStep& s) { return s.kind == ScriptStep::kShot; });
+    if (shots && !FolderWritable(run.shotsDir.empty() ? "." : run.shotsDir)) {
+        std::fprintf(stderr, "qarvo: cannot write pictures into %s\n",
+                     run.shotsDir.empty() ? "the current folder" : run.shotsDir.c_str());
+        return kExitUsage;
+    }
+    run.recordServices = false;
+    return -1;
+}
+
+} // namespace sim

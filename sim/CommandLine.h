@@ -1,0 +1,25 @@
+// The qarvo program's command line: every option, parsed by CLI11 and checked, as the runner's
+// options plus what only the program itself uses.
+//
+// Arguments after `--` are the firmware's, whatever they look like. A refused command line is
+// reported on the error stream before any board is built.
+#pragma once
+
+#include "Runner.h"
+
+namespace sim {
+
+struct ProgramOptions {
+    RunOptions run;
+    // Without the terminal front end, as fast as the host allows.
+    bool headless = false;
+};
+
+// Exit status of a refused command line.
+constexpr int kExitUsage = 2;
+
+// Parses the command line into *out. Returns -1 when the program goes on, otherwise the status
+// to exit with (0 after --help), the message already written.
+int ParseCommandLine(int argc, char** argv, ProgramOptions* out);
+
+} // namespace sim

@@ -1,0 +1,41 @@
+// The firmware's console text for the user's terminal. The firmware writes Latin-1 (its
+// messages carry bytes like 0xF6 for "ö"); a terminal shows text in its locale's character
+// set. The conversion is the C library's (iconv); a character the target set lacks becomes
+// its transliteration or '?'. The --console file keeps the bytes as written, unconverted.
+#pragma once
+
+#include "../board/core/Console.h"
+
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG), as the C library names it
+// ("UTF-8", "ANSI_X3.4-1968", "ISO-8859-1"); the program's own locale is left as it is, so that
+// the firmware's formatting and character classes stay those of the C locale.
+std::string UserCodeset();
+
+class Latin1Converter {
+public:
+    explicit Latin1Converter(const std::string& codeset);
+    ~Latin1Converter();
+    Latin1Converter(const Latin1Converter&) = delete;
+    Latin1Converter& operator=(const Latin1Converter&) = delete;
+
+    std::string Convert(std::string_view latin1) const;
+    bool Utf8() const { return utf8_; }
+
+private:
+    // The firmware's own set passes unchanged; a set iconv does not know keeps ASCII and
+    // shows the rest as '?'.
+    enum Mode { kSame, kIconv, kAsciiOnly } mode_ = kSame;
+    void* cd_ = nullptr; // the iconv_t with kIconv
+    bool utf8_ = false;
+};
+
+// Writes each console piece, converted to the user's character set, to standard output or
+// standard error as the firmware writes it.
+void CopyConsoleToStdio(board::Console& console);
+
+} // namespace sim
