@@ -1,10 +1,11 @@
 // The IPC@Chip SC12's BIOS, kernel and hardware-API services: each wrapper loads the registers
 // and issues the software interrupt with the service number in AH.
 //
-// Services that reach a string or a result variable by a far pointer get far memory: the
-// chip.ini read copies section and key into one far block taken for the call (and the entry
-// back out of it); the millisecond count is received in a static far variable of the program,
-// so that the timer-1 interrupt handler can ask for it without allocating anything.
+// Services that reach a string or a result variable by a far pointer get far memory of the
+// program's own static data, so that no call depends on the far heap: the chip.ini read copies
+// section and key into one static far block (and the entry back out of it); the millisecond
+// count is received in a static far variable, so that the timer-1 interrupt handler can ask
+// for it without allocating anything.
 #include "services.h"
 
 #include "cpu.h"
@@ -106,6 +107,12 @@ static void PutFarString(FARPTR p, const char* text, uint32_t length) {
     to[length] = 0;
 }
 
+// Section, key and the service's buffer of a chip.ini read, one after the other. A chip.ini
+// line is far shorter; an entry longer than what is left after section and key is cut as a
+// smaller buffer would cut it.
+#define CHIPINI_BLOCK_SIZE 256
+static uint8_t chipIniBlock[CHIPINI_BLOCK_SIZE];
+
 void BIOS_ReadChipIni(const char* section, const char* key, char* buffer, uint16_t size) {
     if (buffer == NULL || size == 0) {
         return;
@@ -116,16 +123,20 @@ void BIOS_ReadChipIni(const char* section, const char* key, char* buffer, uint16
     }
     uint32_t sectionLength = (uint32_t)strlen(section);
     uint32_t keyLength = (uint32_t)strlen(key);
-    // Section, key and buffer in one block; each gets its own normalised pointer, so that
-    // every offset stays small whatever the sizes.
-    FARPTR block = CPU_FarAlloc(sectionLength + 1 + keyLength + 1 + size);
-    if (block == 0) {
-        return; // no far memory: the entry reads as absent
+    uint32_t names = sectionLength + 1 + keyLength + 1;
+    if (names >= CHIPINI_BLOCK_SIZE) {
+        return; // no such section or key in any chip.ini
     }
+    uint16_t serviceSize = (uint16_t)(CHIPINI_BLOCK_SIZE - names);
+    if (serviceSize > size) {
+        serviceSize = size;
+    }
+    // Each part gets its own normalised pointer, so that every offset stays small.
+    FARPTR block = CPU_FarStatic(chipIniBlock, sizeof chipIniBlock);
     uint32_t base = FP_Linear(block);
     FARPTR farSection = block;
     FARPTR farKey = FP_FromLinear(base + sectionLength + 1);
-    FARPTR farBuffer = FP_FromLinear(base + sectionLength + 1 + keyLength + 1);
+    FARPTR farBuffer = FP_FromLinear(base + names);
     PutFarString(farSection, section, sectionLength);
     PutFarString(farKey, key, keyLength);
     CPU_FarBytes(farBuffer, 1)[0] = 0;
@@ -139,17 +150,16 @@ void BIOS_ReadChipIni(const char* section, const char* key, char* buffer, uint16
     regs.di = FP_Off(farKey);
     regs.ds = FP_Seg(farBuffer);
     regs.dx = FP_Off(farBuffer);
-    regs.cx = size;
+    regs.cx = serviceSize;
     Call(INT_BIOS, &regs);
 
-    const char* entry = (const char*)CPU_FarBytes(farBuffer, size);
+    const char* entry = (const char*)CPU_FarBytes(farBuffer, serviceSize);
     uint16_t n = 0;
-    while (n + 1 < size && entry[n] != '\0') {
+    while (n + 1 < serviceSize && entry[n] != '\0') {
         buffer[n] = entry[n];
         ++n;
     }
     buffer[n] = '\0';
-    CPU_FarFree(block);
 }
 
 void BIOS_Service11(uint8_t value) {

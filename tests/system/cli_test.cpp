@@ -156,10 +156,14 @@ TEST_F(CliTest, ExitStatuses) {
     EXPECT_EQ(refused.status, 255);
     EXPECT_EQ(refused.out, std::string(kBanner) + "You're using an outdated BIOS (1.00).\n"
                                                   "Please update your BIOS to at least v1.01.\n");
-    // Without far memory the chip.ini entries cannot be read: they count as absent.
-    Ran starved = Qarvo(DriveA() + " --headless --ram 0");
-    EXPECT_EQ(starved.status, 255);
-    EXPECT_NE(starved.out.find("use of the DMA channels"), std::string::npos) << starved.out;
+    // The platform check needs no far heap; with too small a heap the first settings line
+    // runs out of memory, honestly.
+    for (const char* ram : {"0", "80"}) {
+        Ran starved = Qarvo(DriveA() + " --headless --ram " + ram);
+        EXPECT_EQ(starved.status, 1) << ram;
+        EXPECT_EQ(starved.out.find("use of the DMA channels"), std::string::npos) << starved.out;
+        EXPECT_EQ(starved.err, "out of memory\n") << ram;
+    }
     Ran stopped = Qarvo(DriveA() + " --headless --until 0");
     EXPECT_EQ(stopped.status, 124);
     EXPECT_NE(stopped.err.find("time limit"), std::string::npos);

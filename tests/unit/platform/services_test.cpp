@@ -111,7 +111,7 @@ TEST_F(ServicesTest, ChipIniReadGoesThroughFarMemoryAndIsBounded) {
     EXPECT_EQ(std::string(longValue), std::string(79, 'v'));
     EXPECT_STREQ(missing, "");
     EXPECT_STREQ(tiny, " TE");
-    EXPECT_EQ(B().Ram().HeapInUse(), heap); // the far block is given back
+    EXPECT_EQ(B().Ram().HeapInUse(), heap);
 
     auto reads = CallsTo(B(), 0xA0, 0x24);
     ASSERT_EQ(reads.size(), 4u);
@@ -119,14 +119,26 @@ TEST_F(ServicesTest, ChipIniReadGoesThroughFarMemoryAndIsBounded) {
     EXPECT_EQ(reads[3].in.cx, 4);
 }
 
-TEST_F(ServicesTest, ChipIniReadWithoutFarMemoryReadsEmpty) {
-    folder_.Write("CHIP.INI", "[STDIO]\nSTDOUT=TELNET\n");
+// The read takes nothing from the far heap: it works with none left, and a section and key
+// too long for its block read as absent without a call.
+TEST_F(ServicesTest, ChipIniReadNeedsNoFarHeap) {
+    folder_.Write("CHIP.INI", "[STDIO]\nSTDOUT=TELNET\nLONG=" + std::string(300, 'v') + "\n");
     config_.ramBytes = 0;
     Build(config_);
     char value[80] = "garbage";
-    Fw([&] { BIOS_ReadChipIni("STDIO", "STDOUT", value, sizeof value); });
-    EXPECT_STREQ(value, "");
-    EXPECT_TRUE(CallsTo(B(), 0xA0, 0x24).empty());
+    char longValue[400];
+    char absent[8] = "garbage";
+    Fw([&] {
+        BIOS_ReadChipIni("STDIO", "STDOUT", value, sizeof value);
+        BIOS_ReadChipIni("STDIO", "LONG", longValue, sizeof longValue);
+        BIOS_ReadChipIni(std::string(200, 's').c_str(), std::string(60, 'k').c_str(), absent,
+                         sizeof absent);
+    });
+    EXPECT_STREQ(value, "TELNET");
+    // What the block holds after "STDIO" and "LONG": 256 - 11 bytes with the terminator.
+    EXPECT_EQ(std::string(longValue), std::string(244, 'v'));
+    EXPECT_STREQ(absent, "");
+    EXPECT_EQ(CallsTo(B(), 0xA0, 0x24).size(), 2u);
 }
 
 // The pin, bus and timer-0 services are modelled with their devices; here only the registers
