@@ -77,6 +77,13 @@ void DMA_GetState(int channel, DMA_DESC* desc) {
     desc->count = CPU_InWord(Port(channel, DMA_COUNT));
     desc->source = FromRegisters(srcHigh, srcLow, (control & DMA_SRC_MEMORY) != 0);
     desc->destination = FromRegisters(dstHigh, dstLow, (control & DMA_DEST_MEMORY) != 0);
+    // A transfer that reached its terminal count between the first read and the stop has
+    // ended: resumed at count 0 it would run on for 65536 more transfers. It is reported as not
+    // running and stays stopped.
+    if ((control & DMA_START) && (control & DMA_STOP_AT_TC) && desc->count == 0) {
+        desc->control = (uint16_t)(control & ~DMA_START);
+        return;
+    }
     if (control & DMA_START) {
         CPU_OutWord(Port(channel, DMA_CONTROL), (uint16_t)(control | DMA_CHANGE | DMA_START));
     }

@@ -41,7 +41,9 @@ void DMA_Start(int channel, const DMA_DESC* desc);
 // Stops the channel; its address and count registers keep where it stopped.
 void DMA_Stop(int channel);
 // The channel's control word, remaining count and current addresses (memory addresses as far
-// pointers whose segment is a multiple of 0x1000). A running channel keeps running.
+// pointers whose segment is a multiple of 0x1000). A running channel keeps running; one that
+// stops at terminal count and is found at count 0 has finished (it is reported and left
+// stopped), so a channel started with count 0 (65536 transfers) must not be asked.
 void DMA_GetState(int channel, DMA_DESC* desc);
 // Connects (true) or disconnects (false) the channel's external request pin (PIO 12 for
 // channel 0, PIO 13 for channel 1); a disconnected synchronised transfer pauses.
