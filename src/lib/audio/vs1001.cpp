@@ -8,8 +8,9 @@
 
 // ---- Wiring
 #define VS_SDI_PORT 0x130
-#define VS_SDI_CONTROL 0x1780 // bytes, destination-synchronised, stop and interrupt at TC,
-                              // source memory incrementing, destination I/O fixed
+#define VS_SDI_CONTROL                                                                             \
+    0x1780 // bytes, destination-synchronised, stop and interrupt at TC,
+           // source memory incrementing, destination I/O fixed
 #define VS_DMA_CHANNEL 0
 #define VS_DMA_VECTOR 0x0A
 
@@ -350,9 +351,9 @@ void VS_TestSci(void) {
 }
 
 void VS_DumpRegisters(void) {
-    static const uint8_t kAddresses[] = {VS_MODE,    VS_STATUS, VS_CLOCKF,  VS_DECTIME,
-                                         VS_AUDATA,  VS_HDAT0,  VS_HDAT1,   VS_A1ADDR,
-                                         VS_VOL,     VS_A1CTRL0, VS_A1CTRL1, VS_A1CTRL2};
+    static const uint8_t kAddresses[] = {VS_MODE,   VS_STATUS,  VS_CLOCKF,  VS_DECTIME,
+                                         VS_AUDATA, VS_HDAT0,   VS_HDAT1,   VS_A1ADDR,
+                                         VS_VOL,    VS_A1CTRL0, VS_A1CTRL1, VS_A1CTRL2};
     static const char* const kFormats[] = {
         "  MODE    = %04x\n", "  STATUS  = %04x\n", "  CLOCKF  = %04x\n", "  DECTIME = %04x\n",
         "  AUDATA  = %04x\n", "  HDAT0   = %04x\n", "  HDAT1   = %04x\n", "  A1ADDR  = %04x\n",

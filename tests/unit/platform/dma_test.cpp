@@ -118,6 +118,40 @@ TEST_F(DmaLayerTest, StoppedChannelStaysStoppedAndUnchanged) {
     EXPECT_EQ(port_->writes.size(), 10u);
 }
 
+// The transfer's last byte may go while DMA_GetState holds the channel: found finished after
+// the stop, it is reported as not running and left stopped, never resumed at count 0 (which
+// is 65536 more transfers). The request rises at every phase of the state's reads, from 1 us
+// after the call to 1 us before it.
+TEST_F(DmaLayerTest, GetStateNeverResumesATransferThatEndedUnderIt) {
+    int ranAway = 0, runningAtZero = 0;
+    for (int phase = 0; phase < 40; ++phase) {
+        port_->writes.clear();
+        bool running = false;
+        Fw([&] {
+            FARPTR block = CPU_FarAlloc(0x10);
+            DMA_DESC d = Feed(block, 2);
+            DMA_Start(0, &d);
+            B().Events().At(B().Now() + kMicrosecond, "request", [&] { port_->Room(100000); });
+            B().Advance(phase * 50 * board::kNanosecond);
+            DMA_DESC s{};
+            DMA_GetState(0, &s);
+            running = (s.control & DMA_START) != 0;
+            if (running && s.count == 0) {
+                ++runningAtZero;
+            }
+            B().Advance(200 * kMicrosecond);
+            CPU_FarFree(block);
+            port_->Room(0);
+        });
+        if (port_->writes.size() != 2u) {
+            ++ranAway;
+        }
+        EXPECT_FALSE(dma_->Running(0)) << phase;
+    }
+    EXPECT_EQ(ranAway, 0);
+    EXPECT_EQ(runningAtZero, 0);
+}
+
 TEST_F(DmaLayerTest, DisconnectedRequestPinPausesTheFeed) {
     Fw([&] {
         FARPTR block = CPU_FarAlloc(0x100);
