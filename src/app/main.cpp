@@ -7,6 +7,7 @@
 #include "../platform/checkbios.h"
 #include "../platform/console.h"
 #include "../platform/services.h"
+#include "../remote/remote.h"
 #include "../settings/settings.h"
 #include "screen.h"
 #include "startscreen.h"
@@ -22,7 +23,7 @@ static const char kSettingsName[] = "QARVO.INI";
 // Start-up after the platform check, the browser and the first half of shutdown. The objects
 // are destroyed in reverse order when it returns: the audio control, the screen, and last the
 // settings, which write the file back if a value was stored since loading.
-static void RunJukebox(int argc, char* argv[]) {
+static void RunJukebox(int argc, char* argv[], RemoteControl& remote) {
     // The program's folder, from its own path; the settings file lies next to the program,
     // whatever the current folder is. The path buffer holds any folder ProgramFolder gives
     // plus the name; a path too long to keep is refused by SettingsFile::Load.
@@ -41,9 +42,10 @@ static void RunJukebox(int argc, char* argv[]) {
     screen = &screenObject;
     //     AudioControl audioControl;        audio = &audioControl;
     // Only then, with all three pointers set, the display opens and loads its font, and the
-    // remote control comes up last:
+    // remote control comes up last: its learning dialog draws on the display and stores into
+    // the settings. From here on key codes arrive in the key queue.
     screenObject.Init(folder);
-    //     remote.Init();
+    remote.Init();
 
     // With exactly one argument, whatever it is, start-up is followed by shutdown at once.
     if (argc != 2) {
@@ -60,11 +62,9 @@ int main(int argc, char* argv[]) {
     BIOS_Service11(2);
 
     // The remote control is constructed first (it touches no hardware yet) and destroyed last,
-    // on every path out of here, the refusal included ("RC closed."); RunJukebox takes it to
-    // initialise it once the display is up:
-    //     RemoteControl remote;
-    //     ...
-    //     RunJukebox(argc, argv, remote);
+    // on every path out of here, the refusal included ("RC closed."); RunJukebox initialises
+    // it once the display is up.
+    RemoteControl remote;
 
     CON_Printf("\n%s (Version %.2f)\n"
                "MP3 jukebox for the IPC@Chip SC12\n"
@@ -74,6 +74,6 @@ int main(int argc, char* argv[]) {
     if (!CheckPlatform(kMinBiosVersion)) {
         return -1;
     }
-    RunJukebox(argc, argv);
+    RunJukebox(argc, argv, remote);
     return 0;
 }

@@ -25,6 +25,8 @@ protected:
         std::filesystem::create_directories(work_ / "A");
         work_.Write("A/CHIP.INI", kChipIni);
         std::filesystem::copy_file(QARVO_BINARY_DIR "/fntd170.fnt", work_ / "A" / "fntd170.fnt");
+        // A learnt remote, so that no learning dialog waits for a button.
+        work_.Write("A/QARVO.INI", "[RC_KEYS]\nPLAY=0x10ff00ff\n");
     }
 
     struct Ran {
@@ -115,9 +117,12 @@ TEST_F(CliTest, ConsoleFileHoldsTheBytesStandardOutputTheLocalesCharacters) {
         return std::string(kBanner) + "\"A:\\QARVO.INI\" konnte nicht ge" + oe + "ffnet werden!" +
                "initializing SED1520 LCD...\nloading A:\\fntd170.fnt... 224 chars, 32 offset, " +
                std::to_string(std::filesystem::file_size(QARVO_BINARY_DIR "/fntd170.fnt") - 2) +
-               " bytes\n" + "\nClosing application...\nLCD-Display closed.\n" +
-               "Write A:\\QARVO.INI\n";
+               " bytes\n" + "Initializing RC ...\n" +
+               "\nClosing application...\nLCD-Display closed.\n" + "Write A:\\QARVO.INI\n" +
+               "RC closed.\n";
     };
+    // Without settings the remote's learning dialog waits; a console key ends it.
+    work_.Write("key.script", "wait 1\nkey x\n");
     struct Case {
         const char* locale;
         std::string oe; // as standard output shows it
@@ -125,7 +130,9 @@ TEST_F(CliTest, ConsoleFileHoldsTheBytesStandardOutputTheLocalesCharacters) {
     for (const Case& c : {Case{"C.UTF-8", "\xC3\xB6"}, Case{"C", "?"}}) {
         std::filesystem::remove(work_ / "A" / "QARVO.INI");
         const std::string log = (work_ / "console.log").string();
-        Ran r = Qarvo(DriveA() + " --headless --console '" + log + "'", c.locale);
+        Ran r = Qarvo(DriveA() + " --headless --console '" + log + "' --script '" +
+                          (work_ / "key.script").string() + "'",
+                      c.locale);
         EXPECT_EQ(r.status, 0) << c.locale;
         EXPECT_EQ(work_.Read("console.log"), expected("\xF6")) << c.locale;
         EXPECT_EQ(r.out, expected(c.oe)) << c.locale;
@@ -155,7 +162,8 @@ TEST_F(CliTest, ExitStatuses) {
     Ran refused = Qarvo(DriveA() + " --headless --bios 0x0100");
     EXPECT_EQ(refused.status, 255);
     EXPECT_EQ(refused.out, std::string(kBanner) + "You're using an outdated BIOS (1.00).\n"
-                                                  "Please update your BIOS to at least v1.01.\n");
+                                                  "Please update your BIOS to at least v1.01.\n"
+                                                  "RC closed.\n");
     // The platform check needs no far heap; with too small a heap the first settings line
     // runs out of memory, honestly.
     for (const char* ram : {"0", "80"}) {

@@ -18,6 +18,7 @@ TEST(Shots, ScriptShotsOfTheStartScreenLandInTheShotsFolder) {
     work.Write("A/CHIP.INI", "[SERIAL]\nCOM_DMA=DISABLE\nEXT_DMA=DISABLE\n"
                              "[STDIO]\nSTDIN=TELNET\nSTDOUT=TELNET\n");
     std::filesystem::copy_file(QARVO_BINARY_DIR "/fntd170.fnt", work / "A" / "fntd170.fnt");
+    work.Write("A/QARVO.INI", "[RC_KEYS]\nPLAY=0x10ff00ff\n"); // no learning dialog
     work.Write("s.script", "shot boot\nwait 1\nshot start\nwait 100\nshot late\n");
     const std::string shots = (work / "new" / "shots").string(); // made by qarvo
     std::string command =

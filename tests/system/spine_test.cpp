@@ -18,6 +18,10 @@ const char kBanner[] = "\nQarvo (Version 1.09)\n"
                        "VS1001 decoder, SED1520 LCD, infrared remote control\n"
                        "\n\n";
 const char kClosing[] = "\nClosing application...\n";
+const char kRcUp[] = "Initializing RC ...\n";
+const char kRcDown[] = "RC closed.\n";
+// A learnt remote, so that start-up goes on without the learning dialog.
+const char kRcKeys[] = "[RC_KEYS]\nPLAY=0x10ff00ff\n";
 const char kChipIni[] = "[SERIAL]\r\nCOM_DMA=DISABLE\r\nEXT_DMA=DISABLE\r\n"
                         "[STDIO]\r\nSTDIN=TELNET\r\nSTDOUT=TELNET\r\n";
 
@@ -25,20 +29,26 @@ std::string OpenFailed(const std::string& path) {
     return "\"" + path + "\" konnte nicht ge\xF6" + "ffnet werden!";
 }
 
-// The display's start-up lines, the font loaded from the program folder; without the font only
-// its name shows (the reason goes to the error stream).
+// The display's start-up lines, the font loaded from the program folder (without the font only
+// its name shows, the reason goes to the error stream), then the remote control's.
 std::string LcdUp(const std::string& folder, bool font = true) {
     std::string text = "initializing SED1520 LCD...\nloading " + folder + "fntd170.fnt... ";
     if (font) {
         auto size = std::filesystem::file_size(QARVO_BINARY_DIR "/fntd170.fnt");
         text += "224 chars, 32 offset, " + std::to_string(size - 2) + " bytes\n";
     }
-    return text;
+    return text + kRcUp;
 }
 // Shutdown after the closing line: the display, then the settings, which hold at least the
-// brightness the screen stored at start-up.
+// brightness the screen stored at start-up, and last the remote control.
 std::string Down(const std::string& settingsPath) {
-    return "LCD-Display closed.\nWrite " + settingsPath + "\n";
+    return "LCD-Display closed.\nWrite " + settingsPath + "\n" + kRcDown;
+}
+// Without RC_KEYS the learning dialog waits for the remote: a console key ends it at 1 s (and
+// then the start screen, which takes the key).
+void AbortLearning(sim::RunOptions& o) {
+    std::string error;
+    ASSERT_TRUE(sim::ParseScript("wait 1\nkey x\n", &o.script, &error)) << error;
 }
 
 } // namespace
@@ -75,14 +85,15 @@ protected:
 
 TEST_F(SpineTest, StartsAndShutsDownKeepingTheSettingsLines) {
     // LF line ends: the write-back shows as CR LF, with the brightness the screen stored.
-    const std::string settings = "[SETTINGS]\nVOLUME=60\n";
+    const std::string settings = std::string("[SETTINGS]\nVOLUME=60\n") + kRcKeys;
     disk_.Write("QARVO.INI", settings);
     sim::RunResult r = Boot();
     EXPECT_EQ(r.stop, board::StopReason::kReturned);
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(Out(), kBanner + LcdUp("A:\\") + kClosing + Down("A:\\QARVO.INI"));
     EXPECT_EQ(runner_->ConsoleText(), Out()); // nothing on the error stream
-    EXPECT_EQ(disk_.Read("QARVO.INI"), "[SETTINGS]\r\nBRIGHTNESS=100\r\nVOLUME=60\r\n");
+    EXPECT_EQ(disk_.Read("QARVO.INI"), "[SETTINGS]\r\nBRIGHTNESS=100\r\nVOLUME=60\r\n"
+                                       "[RC_KEYS]\r\nPLAY=0x10ff00ff\r\n");
     EXPECT_FALSE(disk_.Exists("QARVO.$$$"));
     // The BIOS hears of the start (2) and of the shutdown (3), in that order.
     std::vector<uint16_t> service11;
@@ -95,7 +106,8 @@ TEST_F(SpineTest, StartsAndShutsDownKeepingTheSettingsLines) {
 }
 
 TEST_F(SpineTest, MissingSettingsFileIsReportedAndCreatedAtShutdown) {
-    Boot();
+    // The learning dialog runs and is left by a console key: no codes are stored.
+    Boot({}, AbortLearning);
     EXPECT_EQ(Out(), kBanner + OpenFailed("A:\\QARVO.INI") + LcdUp("A:\\") + kClosing +
                          Down("A:\\QARVO.INI"));
     EXPECT_EQ(disk_.Read("QARVO.INI"), "[SETTINGS]\r\nBRIGHTNESS=100\r\n");
@@ -126,16 +138,19 @@ TEST_F(SpineTest, UnsuitablePlatformIsRefusedBeforeTheSettingsAreRead) {
         EXPECT_EQ(r.firmwareReturn, -1) << c.what;
         EXPECT_EQ(r.exitStatus, 255) << c.what;
         // No settings file is looked for: its open-failure message would show.
-        EXPECT_EQ(Out(), kBanner + c.message) << c.what;
+        EXPECT_EQ(Out(), kBanner + c.message + kRcDown) << c.what;
     }
 }
 
 TEST_F(SpineTest, SettingsLieInTheProgramsFolderWhateverTheCurrentFolder) {
     std::filesystem::create_directories(disk_ / "BIN");
     std::filesystem::create_directories(disk_ / "MUSIC");
-    disk_.Write("QARVO.INI", "[SETTINGS]\n");
-    disk_.Write("MUSIC/QARVO.INI", "[SETTINGS]\n");
-    auto inBin = [](sim::RunOptions& o) { o.programPath = "A:\\BIN\\QARVO.EXE"; };
+    disk_.Write("QARVO.INI", std::string("[SETTINGS]\n") + kRcKeys);
+    disk_.Write("MUSIC/QARVO.INI", std::string("[SETTINGS]\n") + kRcKeys);
+    auto inBin = [](sim::RunOptions& o) {
+        o.programPath = "A:\\BIN\\QARVO.EXE";
+        AbortLearning(o);
+    };
     auto inMusic = [](board::Board& b) {
         ASSERT_EQ(b.Find<board::FileSystem>(board::kFileSystemName)->ChDir("A:\\MUSIC"), 0);
     };
@@ -145,11 +160,16 @@ TEST_F(SpineTest, SettingsLieInTheProgramsFolderWhateverTheCurrentFolder) {
 
     // Started by a relative path, the program's folder is below the current one.
     Boot(
-        {}, [](sim::RunOptions& o) { o.programPath = "BIN\\QARVO.EXE"; }, inMusic);
+        {},
+        [](sim::RunOptions& o) {
+            o.programPath = "BIN\\QARVO.EXE";
+            AbortLearning(o);
+        },
+        inMusic);
     EXPECT_EQ(Out().substr(0, Out().find(kClosing)),
               kBanner + OpenFailed("A:\\MUSIC\\BIN\\QARVO.INI") + LcdUp("A:\\MUSIC\\BIN\\", false));
 
-    disk_.Write("BIN/QARVO.INI", "[SETTINGS]\n");
+    disk_.Write("BIN/QARVO.INI", std::string("[SETTINGS]\n") + kRcKeys);
     std::filesystem::copy_file(disk_ / "fntd170.fnt", disk_ / "BIN" / "fntd170.fnt");
     Boot({}, inBin, inMusic);
     EXPECT_EQ(Out(), kBanner + LcdUp("A:\\BIN\\") + kClosing + Down("A:\\BIN\\QARVO.INI"));
@@ -158,7 +178,7 @@ TEST_F(SpineTest, SettingsLieInTheProgramsFolderWhateverTheCurrentFolder) {
 TEST_F(SpineTest, AnyNumberOfArgumentsEndsInAnOrderlyShutdown) {
     // One argument skips the browser; none or two run it (it returns at once while there is
     // none). Either way the program starts up and shuts down in full.
-    disk_.Write("QARVO.INI", "[SETTINGS]\n");
+    disk_.Write("QARVO.INI", std::string("[SETTINGS]\n") + kRcKeys);
     const std::vector<std::vector<std::string>> argLists = {{"/wr"}, {"x"}, {}, {"a", "b"}};
     board::Time oneArgumentEnd = 0;
     for (const auto& args : argLists) {
