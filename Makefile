@@ -1,5 +1,6 @@
 # The two entry points: `make demo` starts the jukebox on its demo disk, `make test` runs every
-# test (sanitizer build and release build). Both install what is missing first.
+# test (sanitizer build and release build). Both install what is missing first; `./run demo` and
+# `./run test` do the same on a machine that has no make yet.
 .PHONY: demo test setup build debug release fuzz bench format clean
 
 JOBS ?= $(shell nproc)
@@ -20,7 +21,10 @@ debug: setup
 
 build: release
 
-demo: release
+# The demo needs only the program and its font, not the tests and benchmarks.
+demo: setup
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target qarvo qarvo_font
 	@tools/make_demo_disk.sh build/demo
 	./build/release/qarvo --drive A=build/demo/A --drive C=build/demo/C $(ARGS)
 

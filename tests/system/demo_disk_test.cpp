@@ -1,0 +1,47 @@
+// tools/make_demo_disk.sh, run as a user would: from any folder, again over an old disk.
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+const std::string kFont = QARVO_BINARY_DIR "/fntd170.fnt";
+
+// Runs the script in `folder` to lay the disk `out` with the font file `font`; its exit status.
+int MakeDemoDisk(const TempFolder& folder, const std::string& out, const std::string& font) {
+    std::string command = "cd '" + folder.Path() + "' && FONT='" + font +
+                          "' '" QARVO_SOURCE_DIR "/tools/make_demo_disk.sh' '" + out +
+                          "' >out 2>err";
+    int w = std::system(command.c_str());
+    return WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+}
+
+} // namespace
+
+TEST(DemoDisk, LaysAFreshProgramFolderFromAnyFolder) {
+    TempFolder work;
+    // An old disk: a demo run changed the brightness and left a half-done save behind.
+    ASSERT_EQ(MakeDemoDisk(work, "disk", kFont), 0) << work.Read("err");
+    work.Write("disk/A/QARVO.INI", "[SETTINGS]\r\nBRIGHTNESS=35\r\n");
+    work.Write("disk/A/QARVO.$$$", "[SETTINGS]\r\nBRIGHTNESS=40\r\n");
+
+    ASSERT_EQ(MakeDemoDisk(work, "disk", kFont), 0) << work.Read("err");
+    EXPECT_EQ(work.Read("disk/A/CHIP.INI"), "[SERIAL]\r\nCOM_DMA=DISABLE\r\nEXT_DMA=DISABLE\r\n"
+                                            "[STDIO]\r\nSTDIN=TELNET\r\nSTDOUT=TELNET\r\n");
+    std::string settings = work.Read("disk/A/QARVO.INI");
+    EXPECT_NE(settings.find("BRIGHTNESS=100\r\n"), std::string::npos) << settings;
+    EXPECT_FALSE(work.Exists("disk/A/QARVO.$$$"));
+    EXPECT_EQ(work.Read("disk/A/fntd170.fnt"), work.Read(kFont));
+    EXPECT_TRUE(work.Exists("disk/C"));
+}
+
+TEST(DemoDisk, AMissingFontIsAnError) {
+    TempFolder work;
+    EXPECT_NE(MakeDemoDisk(work, "disk", "/nonexistent/fntd170.fnt"), 0);
+    EXPECT_NE(work.Read("err").find("/nonexistent/fntd170.fnt"), std::string::npos);
+    EXPECT_FALSE(work.Exists("disk/A/CHIP.INI"));
+}
