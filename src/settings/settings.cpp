@@ -75,7 +75,7 @@ bool FileExists(const char* path) {
 
 } // namespace
 
-SettingsFile::SettingsFile() : dirty(0), readIncomplete(0) {
+SettingsFile::SettingsFile() : dirty(0), readIncomplete(0), pathRefused(0) {
     path[0] = '\0';
     ReleaseLines();
 }
@@ -115,22 +115,33 @@ void SettingsFile::InsertLine(uint32_t index, char* line) {
 
 void SettingsFile::Load(const char* newPath) {
     // A path that does not fit is not kept cut short: that would read and later write another
-    // file. It is treated as a file that cannot be opened.
-    bool fits = strlen(newPath) <= PATH_MAX_LENGTH;
-    if (fits) {
-        strcpy(path, newPath);
+    // file. It is treated as a file that cannot be opened; what is kept of it only names it in
+    // the messages.
+    pathRefused = strlen(newPath) > PATH_MAX_LENGTH;
+    if (pathRefused) {
+        snprintf(path, sizeof path, "%.*s...", PATH_MAX_LENGTH - 3, newPath);
     } else {
-        path[0] = '\0';
+        strcpy(path, newPath);
     }
     dirty = 0;
     readIncomplete = 0;
     ReleaseLines();
 
-    FILE* file = fits ? DOS_Open(path, "rb") : NULL;
+    FILE* file = pathRefused ? NULL : DOS_Open(path, "rb");
+    if (file == NULL && !pathRefused && !FileExists(path)) {
+        // A save interrupted after removing the old file left the settings in the temporary
+        // file only: that is the file now.
+        char temp[PATH_MAX_LENGTH + 1 + 4];
+        TempPathOf(path, temp, sizeof temp);
+        file = FileExists(temp) ? DOS_Open(temp, "rb") : NULL;
+        if (file != NULL) {
+            CON_Printf("\"%s\" is missing, the settings are read from \"%s\".\n", path, temp);
+        }
+    }
     if (file == NULL) {
         CON_Printf(kOpenFailed, newPath);
         // A file that is there but cannot be read is not replaced by what little is held.
-        readIncomplete = fits && FileExists(path);
+        readIncomplete = !pathRefused && FileExists(path);
         return;
     }
     char buffer[LINE_MAX_LENGTH + 1];
@@ -298,7 +309,17 @@ void SettingsFile::Save() {
 
     char temp[PATH_MAX_LENGTH + 1 + 4];
     TempPathOf(path, temp, sizeof temp);
-    FILE* file = path[0] != '\0' ? DOS_Open(temp, "wt") : NULL;
+    const bool usable = !pathRefused && path[0] != '\0';
+    if (usable && !FileExists(path) && FileExists(temp)) {
+        // The temporary file is the only copy of the settings: it becomes the file before a
+        // new temporary file is written, or stays untouched.
+        if (DOS_Rename(temp, path) != 0) {
+            CON_Printf("\"%s\" holds the only copy of the settings and is not overwritten.\n",
+                       temp);
+            return;
+        }
+    }
+    FILE* file = usable ? DOS_Open(temp, "wt") : NULL;
     if (file == NULL) {
         CON_Printf(kOpenFailed, path);
         return;

@@ -27,7 +27,8 @@ public:
     // Writes the file back if something was stored (Save), then releases the lines.
     ~SettingsFile();
 
-    // Keeps the path and reads the file; a file that cannot be opened leaves no lines.
+    // Keeps the path and reads the file; a file that cannot be opened leaves no lines. When the
+    // file is missing but the temporary file of an interrupted save is there, that is read.
     void Load(const char* path);
 
     bool HasSection(const char* section) const;
@@ -46,7 +47,9 @@ public:
 
     // Writes every line back if something was stored since loading. The new text goes to a
     // temporary file in the same folder first, so a write that cannot complete leaves the
-    // previous file whole. A file that was there but could not be read whole is not written.
+    // previous file whole. A file that was there but could not be read whole is not written,
+    // and a temporary file that holds the only copy (the file itself is missing) becomes the
+    // file first or is left alone.
     void Save();
 
     // The path kept by Load.
@@ -66,6 +69,9 @@ private:
     uint8_t dirty;
     // The file is there but could not be read whole: it is kept as it is.
     uint8_t readIncomplete;
+    // The path given to Load was too long to keep: path holds its beginning, for the messages
+    // only, and no file is read or written.
+    uint8_t pathRefused;
 
     // The held lines belong to the class: every instance shares them.
     static char** lines;

@@ -368,6 +368,66 @@ TEST_F(SettingsTest, GarbageAndLongFilesAreHeldSafely) {
     EXPECT_EQ(disk_.Read("QARVO.INI"), expected);
 }
 
+// A save interrupted between removing QARVO.INI and renaming QARVO.$$$ leaves the settings in
+// QARVO.$$$ alone: the next start reads them there, and its save never overwrites that copy.
+TEST_F(SettingsTest, SettingsLeftInTheTemporaryFileAreKept) {
+    const std::string left = "[SETTINGS]\r\nVOLUME=60\r\n[RC_KEYS]\r\nPLAY=0x1234\r\n";
+    const std::string recovered =
+        "\"A:\\QARVO.INI\" is missing, the settings are read from \"A:\\QARVO.$$$\".\n";
+    struct Case {
+        const char* what;
+        bool writeProtected;
+        std::string out;
+        std::string ini; // "" when there is none
+    };
+    const Case cases[] = {
+        {"the save renames it first", false, recovered + "Write A:\\QARVO.INI\n",
+         "[SETTINGS]\r\nBRIGHTNESS=50\r\nVOLUME=60\r\n[RC_KEYS]\r\nPLAY=0x1234\r\n"},
+        {"it cannot be renamed", true,
+         recovered + "Write A:\\QARVO.INI\n\"A:\\QARVO.$$$\" holds the only copy of the settings "
+                     "and is not overwritten.\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        std::filesystem::remove(disk_ / "QARVO.INI");
+        disk_.Write("QARVO.$$$", left);
+        if (c.writeProtected) {
+            Files()->SetWriteProtected("A:\\");
+        }
+        Fw([&] {
+            SettingsFile s;
+            s.Load("A:\\QARVO.INI");
+            EXPECT_EQ(s.GetInt("SETTINGS", "VOLUME", 75), 60) << c.what;
+            EXPECT_EQ(s.GetHex("RC_KEYS", "PLAY", 0), 0x1234u) << c.what;
+            s.SetInt("SETTINGS", "BRIGHTNESS", 50);
+        });
+        EXPECT_EQ(Out(), c.out) << c.what;
+        if (c.ini.empty()) {
+            EXPECT_FALSE(disk_.Exists("QARVO.INI")) << c.what;
+            EXPECT_EQ(disk_.Read("QARVO.$$$"), left) << c.what;
+        } else {
+            EXPECT_EQ(disk_.Read("QARVO.INI"), c.ini) << c.what;
+            EXPECT_FALSE(disk_.Exists("QARVO.$$$")) << c.what;
+        }
+    }
+}
+
+// A path too long to keep opens nothing, and every message names it.
+TEST_F(SettingsTest, OverLongPathIsNamedInItsMessages) {
+    const std::string folder = "A:\\" + std::string(70, 'F') + "\\";
+    const std::string longPath = folder + "QARVO.INI";
+    const std::string shown = longPath.substr(0, SettingsFile::PATH_MAX_LENGTH - 3) + "...";
+    Fw([&] {
+        SettingsFile s;
+        s.Load(longPath.c_str());
+        s.SetInt("SETTINGS", "VOLUME", 75);
+    });
+    EXPECT_EQ(Out(), "\"" + longPath + "\" konnte nicht ge\xF6" + "ffnet werden!" + "Write " +
+                         shown + "\n\"" + shown + "\" konnte nicht ge\xF6" + "ffnet werden!");
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(disk_.Path())));
+}
+
 // The lines come from the board's heap: a file larger than the heap ends the program.
 TEST_F(SettingsTest, FileLargerThanTheHeapIsOutOfMemory) {
     board::BoardConfig config;
