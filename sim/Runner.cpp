@@ -2,6 +2,8 @@
 
 #include "Firmware.h"
 
+#include "../board/devices/InfraredRemote.h"
+#include "../board/devices/IrReceiver.h"
 #include "../board/peripherals/Pio.h"
 #include "Pictures.h"
 
@@ -81,8 +83,24 @@ bool Runner::CloseOutputs() {
 
 void Runner::ScheduleScript() {
     board::Board* b = board_.get();
+    auto* remote = b->Find<board::InfraredRemote>(board::kRemoteName);
+    auto* receiver = b->Find<board::IrReceiver>(board::kIrReceiverName);
     for (const ScriptStep& step : options_.script.steps) {
+        const ScriptStep* s = &step; // options_ keeps the steps (and their timings) for the run
         switch (step.kind) {
+        case ScriptStep::kPress:
+        case ScriptStep::kHold:
+            b->Events().At(step.at, "script remote",
+                           [remote, s] { remote->Hold(s->button, s->length); });
+            break;
+        case ScriptStep::kIr:
+            b->Events().At(step.at, "script capture",
+                           [b, receiver, s] { receiver->Raw(b->Now(), s->timings); });
+            break;
+        case ScriptStep::kNoise:
+            b->Events().At(step.at, "script noise",
+                           [b, receiver, s] { receiver->Noise(b->Now(), s->length); });
+            break;
         case ScriptStep::kKey:
             b->Events().At(step.at, "script key", [b, key = step.key] { b->Con().PushKey(key); });
             break;

@@ -1,9 +1,12 @@
 #include "Script.h"
 
+#include "../board/devices/Mode2.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -57,9 +60,31 @@ std::string Escaped(const std::string& text) {
     return out;
 }
 
+// A number of seconds as wait, hold and noise take it.
+bool ParseSeconds(const std::string& text, board::Time* out) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
+        seconds > 1e7) {
+        return false;
+    }
+    *out = board::Seconds(seconds);
+    return true;
+}
+
+std::string ButtonList() {
+    std::string out;
+    for (const char* name : board::kRemoteButtonNames) {
+        out += out.empty() ? "" : " ";
+        out += name;
+    }
+    return out;
+}
+
 } // namespace
 
-bool ParseScript(const std::string& text, Script* script, std::string* error) {
+bool ParseScript(const std::string& text, Script* script, std::string* error,
+                 const std::string& folder) {
     std::istringstream in(text);
     std::string line;
     int number = 0;
@@ -77,6 +102,11 @@ bool ParseScript(const std::string& text, Script* script, std::string* error) {
             continue;
         }
         words >> arg;
+        // hold takes a second argument.
+        std::string second;
+        if (verb == "hold") {
+            words >> second;
+        }
         words >> extra;
         auto fail = [&](const std::string& why) {
             *error = "line " + std::to_string(number) + ": " + Escaped(why);
@@ -85,46 +115,67 @@ bool ParseScript(const std::string& text, Script* script, std::string* error) {
         if (arg.empty()) {
             return fail("'" + verb + "' needs an argument");
         }
-        if (!extra.empty()) {
-            return fail("unexpected '" + extra + "' after '" + verb + " " + arg + "'");
+        if (verb == "hold" && second.empty()) {
+            return fail("'hold' needs a button and a number of seconds");
         }
+        if (!extra.empty()) {
+            return fail("unexpected '" + extra + "' after '" + verb + " " + arg +
+                        (second.empty() ? "" : " " + second) + "'");
+        }
+        ScriptStep step;
+        step.at = at;
+        step.text = arg;
+        step.line = number;
         if (verb == "wait") {
-            char* end = nullptr;
-            double seconds = std::strtod(arg.c_str(), &end);
-            if (end == arg.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
-                seconds > 1e7) {
+            board::Time dt = 0;
+            if (!ParseSeconds(arg, &dt)) {
                 return fail("'" + arg + "' is no number of seconds");
             }
-            const board::Time dt = board::Seconds(seconds);
             if (at > board::kNever - dt) {
                 return fail("the waits add up to more virtual time than the board can count");
             }
             at += dt;
+            continue;
         } else if (verb == "key") {
-            ScriptStep step;
             step.kind = ScriptStep::kKey;
-            step.at = at;
             if (!ParseKey(arg, &step.key)) {
                 return fail("'" + arg + "' is no console key (a character, ESC, ENTER, SPACE)");
             }
-            step.text = arg;
-            step.line = number;
-            script->steps.push_back(step);
         } else if (verb == "shot") {
             if (!ValidShotName(arg)) {
                 return fail(
                     "'" + arg +
                     "' is no picture name (letters, digits, '_', '-', '.'; no leading '.')");
             }
-            ScriptStep step;
             step.kind = ScriptStep::kShot;
-            step.at = at;
-            step.text = arg;
-            step.line = number;
-            script->steps.push_back(step);
+        } else if (verb == "press" || verb == "hold") {
+            step.kind = verb == "press" ? ScriptStep::kPress : ScriptStep::kHold;
+            step.button = board::RemoteButton(arg);
+            if (step.button < 0) {
+                return fail("'" + arg + "' is no remote button (" + ButtonList() + ")");
+            }
+            if (verb == "hold" && !ParseSeconds(second, &step.length)) {
+                return fail("'" + second + "' is no number of seconds");
+            }
+        } else if (verb == "noise") {
+            step.kind = ScriptStep::kNoise;
+            if (!ParseSeconds(arg, &step.length)) {
+                return fail("'" + arg + "' is no number of seconds");
+            }
+        } else if (verb == "ir") {
+            step.kind = ScriptStep::kIr;
+            std::filesystem::path file(arg);
+            if (file.is_relative() && !folder.empty()) {
+                file = std::filesystem::path(folder) / file;
+            }
+            std::string why;
+            if (!board::LoadMode2(file.string(), &step.timings, &why)) {
+                return fail(why);
+            }
         } else {
             return fail("unknown command '" + verb + "'");
         }
+        script->steps.push_back(std::move(step));
     }
     script->end = at;
     return true;
@@ -138,7 +189,8 @@ bool LoadScript(const std::string& path, Script* script, std::string* error) {
     }
     std::stringstream text;
     text << file.rdbuf();
-    return ParseScript(text.str(), script, error);
+    return ParseScript(text.str(), script, error,
+                       std::filesystem::path(path).parent_path().string());
 }
 
 } // namespace sim
