@@ -1,9 +1,9 @@
 #include "numentry.h"
 
 #include "../lib/video/gfxlcd.h"
+#include "../lib/video/sed1520.h"
 #include "../platform/cpu.h"
 #include "popup.h"
-#include "screen.h"
 
 #include <stdio.h>
 
@@ -42,8 +42,8 @@ void NumberEntry::Draw() {
     if (value == 0 || Idle()) {
         return;
     }
-    const int16_t x0 = (int16_t)((Screen::Width() - NUMBER_BOX_W) / 2);
-    const int16_t y0 = (int16_t)((Screen::Height() - NUMBER_BOX_H) / 2);
+    const int16_t x0 = (int16_t)((LCD_WIDTH - NUMBER_BOX_W) / 2);
+    const int16_t y0 = (int16_t)((LCD_HEIGHT - NUMBER_BOX_H) / 2);
     DrawPopup(x0, y0, (int16_t)(x0 + NUMBER_BOX_W), (int16_t)(y0 + NUMBER_BOX_H));
     GFX_SetFill(FILL_SOLID, 1);
     GFX_Bar((int16_t)(x0 + 1), (int16_t)(y0 + 1), (int16_t)(x0 + NUMBER_BOX_W - 1),

@@ -1,7 +1,7 @@
 #include "popup.h"
 
 #include "../lib/video/gfxlcd.h"
-#include "screen.h"
+#include "../lib/video/sed1520.h"
 
 void DrawPopup(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     GFX_SetFill(FILL_SOLID, 1);
@@ -12,7 +12,7 @@ void DrawPopup(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
 }
 
 void ShowMessageBox(const char* text) {
-    const int16_t w = Screen::Width(), h = Screen::Height();
+    const int16_t w = LCD_WIDTH, h = LCD_HEIGHT;
     const int16_t fh = GFX_TextHeight(), tw = GFX_TextWidth(text);
     int16_t x0 = (int16_t)(w / 2 - tw / 2 - 5);
     int16_t y0 = (int16_t)(h / 2 - fh / 2 - 5);

@@ -1,6 +1,6 @@
 // The pieces every pop-up of the user interface is made of: a cleared, framed box with a drop
 // shadow, a one-line message box in the middle of the screen, and a right-angled triangle. They
-// draw into the frame buffer only; the caller's pass sends the screen.
+// draw into the frame buffer only, placed by its size; the caller's pass sends the screen.
 #pragma once
 
 #include <stdint.h>

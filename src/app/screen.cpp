@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include "../lib/helper/misc.h"
 #include "../lib/video/gfxlcd.h"
 #include "../lib/video/sed1520.h"
 #include "../platform/console.h"
@@ -12,9 +13,8 @@
 Screen* screen = 0;
 
 static const char kFontName[] = "fntd170.fnt";
-// The program folder is held in an 80-character buffer; the font path has room for the longest
-// such folder and the font's name.
-#define SCREEN_PATH_SIZE (80 + sizeof kFontName - 1)
+// The font path has room for the longest program folder and the font's name.
+#define SCREEN_PATH_SIZE (MISC_FOLDER_SIZE + sizeof kFontName - 1)
 
 // The dimmer box and its bar.
 #define DIMMER_W 65

@@ -3,6 +3,8 @@
 // on-screen dimmer box, and answers the screen and text metrics layouts ask for.
 #pragma once
 
+#include "../lib/video/sed1520.h"
+
 #include <stdint.h>
 
 struct GfxFont;
@@ -18,8 +20,8 @@ public:
     // applies the stored brightness again.
     void Init(const char* folder);
 
-    static int16_t Width() { return 122; }
-    static int16_t Height() { return 32; }
+    static int16_t Width() { return LCD_WIDTH; }
+    static int16_t Height() { return LCD_HEIGHT; }
     int16_t TextWidth(const char* text) const;
     int16_t TextHeight() const;
 

@@ -87,6 +87,7 @@ const char* ID3_GenreName(int16_t genre) {
         return genreNames[genre];
     }
     int length = snprintf(unknown, sizeof(unknown), "genre #%u", (unsigned)(uint16_t)genre);
+    // The report's source name and line are the system's own text, not this file's lines.
     ASSERT_CHECK(length >= 0 && (unsigned)length < sizeof(unknown),
                  "sprintf(unknown, \"genre #%u\", genre) < sizeof(unknown)",
                  "src\\lib\\audio\\id3v1", 87);

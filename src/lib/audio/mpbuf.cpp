@@ -148,7 +148,7 @@ void BUF_Commit(int32_t n) {
     bool ok = fill <= size;
     int32_t now = fill;
     CPU_RestoreInterrupts(flags);
-    // The report's text and line are the system's own, not this file's.
+    // The report's source name and line are the system's own text, not this file's lines.
     ASSERT_CHECK(ok, "ok", "src\\lib\\audio\\mpbuf", 232);
     if (state == BUF_WAITING && now >= threshold) {
         BUF_Start();

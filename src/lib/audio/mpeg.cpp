@@ -113,6 +113,7 @@ const char* MPEG_InfoString(uint32_t header) {
     int length = snprintf(buf, sizeof(buf), "MP%uL%u, %3ldkb, %2ldkHz, %s %s", (unsigned)info.id,
                           (unsigned)info.layer, (long)(info.bitrate / 1000),
                           (long)(info.frequency / 1000), mode[info.mode], info.crc ? "CRC" : "");
+    // The report's source name and line are the system's own text, not this file's lines.
     ASSERT_CHECK(length >= 0 && (unsigned)length < sizeof(buf),
                  "sprintf(buf, \"MP%uL%u, %3ldkb, %2ldkHz, %s %s\", info.id, info.layer, "
                  "info.bitrate/1000, info.frequency/1000, mode[info.mode], info.crc ? \"CRC\" : "

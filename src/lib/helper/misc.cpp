@@ -87,6 +87,7 @@ const char* ProgressBar(float value, float minimum, float maximum) {
     }
     int length = snprintf(progressText, sizeof progressText, "---------- %2.0f%% %c",
                           progress * 100, kWheel[progressSpin++ % sizeof(kWheel)]);
+    // The report's source name and line are the system's own text, not this file's lines.
     ASSERT_CHECK(length < (int)sizeof(progressText),
                  "sprintf( buf, \"---------- %2.0f%% %c\", progress*100, "
                  "wheel[spin++ % sizeof(wheel)] ) < sizeof(buf)",

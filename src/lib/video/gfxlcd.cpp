@@ -556,6 +556,7 @@ int GFX_Printf(const char* format, ...) {
         ret = vsnprintf(gfxPrintBuffer, sizeof gfxPrintBuffer, format, args);
     }
     va_end(args);
+    // The report's source name and line are the system's own text, not this file's lines.
     ASSERT_CHECK(ret >= 0 && (size_t)ret < sizeof gfxPrintBuffer, "ret < sizeof(buf)",
                  "src\\lib\\video\\gfxlcd", 929);
     GFX_OutText(gfxPrintBuffer);
