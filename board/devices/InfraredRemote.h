@@ -101,7 +101,7 @@ private:
     bool sending_ = false;
     int button_ = 0;
     bool sendingToggle_ = true;
-    Time holdEnd_ = 0, nextFrame_ = 0, freeAt_ = 0;
+    Time holdEnd_ = 0, freeAt_ = 0;
     bool firstFrame_ = true;
     Scheduler::EventId event_ = 0;
 };
