@@ -97,7 +97,7 @@ private:
     IrProtocol protocol_;
     bool toggle_ = true;
     std::deque<Transmission> queue_;
-    // The transmission under way: its button, the end of the hold, the next frame's time.
+    // The transmission under way: its button, the end of the hold.
     bool sending_ = false;
     int button_ = 0;
     bool sendingToggle_ = true;
