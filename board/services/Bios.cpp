@@ -5,10 +5,9 @@
 #include "FileSystem.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 namespace board {
 
@@ -16,13 +15,11 @@ namespace {
 
 // Longest section or key name read from far memory; longer strings are cut there.
 constexpr size_t kMaxName = 255;
+// The part of chip.ini that is read: far more than a real one holds, and a bound for a huge
+// host file.
+constexpr size_t kMaxChipIni = 64 * 1024;
 
-std::string Upper(std::string s) {
-    for (char& c : s) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return s;
-}
+using dos::Upper;
 
 std::string TrimBlanks(const std::string& s) {
     size_t b = s.find_first_not_of(" \t");
@@ -111,12 +108,12 @@ std::optional<std::string> Bios::ReadChipIni(const std::string& section,
                                              const std::string& key) const {
     // The file system's own lookup: the name in any case, inside drive A:'s folder only.
     FileSystem* files = board_.Find<FileSystem>(kFileSystemName);
-    std::optional<std::string> path =
-        files != nullptr ? files->HostPath("A:\\CHIP.INI") : std::nullopt;
-    if (!path) {
+    std::optional<std::string> text =
+        files != nullptr ? files->ReadFile("A:\\CHIP.INI", kMaxChipIni) : std::nullopt;
+    if (!text) {
         return std::nullopt;
     }
-    std::ifstream in(*path, std::ios::binary);
+    std::istringstream in(*text);
     const std::string wantSection = Upper(TrimBlanks(section));
     const std::string wantKey = Upper(TrimBlanks(key));
     bool inSection = false;

@@ -6,14 +6,15 @@
 // effect (the call record holds its AL). Interrupt 0x11 answers the chip identity in AX. The
 // identity, versions and feature words come from the board's configuration.
 //
-// chip.ini is the file A:\CHIP.INI, found by the board's file system under its rules (the name in
-// any case, nothing outside the drive's folder), read afresh at every call, so an edit shows at
-// the next read. Lines "[NAME]" open a section, lines "KEY=value" are entries; section names and
-// keys are matched without regard to case, blanks around them are ignored, and the first matching
-// entry wins. The value is handed over as written (blanks kept, the line end removed); the caller
-// trims it. A value longer than the buffer is cut to CX - 1 characters and always NUL-terminated;
-// an entry that is not there, or no file at all, reads as an empty string. Lines starting with ';'
-// are comments.
+// chip.ini is the file A:\CHIP.INI, read through the board's file system under its rules (the
+// name in any case, nothing outside the drive's folder, only a regular file: a pipe so named
+// reads as no file), its first 64 KiB, afresh at every call, so an edit shows at the next read.
+// Names compare in the DOS way (DosNames.h), whatever the host's locale. Lines "[NAME]" open a
+// section, lines "KEY=value" are entries; section names and keys are matched without regard to
+// case, blanks around them are ignored, and the first matching entry wins. The value is handed over
+// as written (blanks kept, the line end removed); the caller trims it. A value longer than the
+// buffer is cut to CX - 1 characters and always NUL-terminated; an entry that is not there, or no
+// file at all, reads as an empty string. Lines starting with ';' are comments.
 //
 // Left out: every other BIOS service (a call to one is reported as not modelled and returns with
 // the carry flag set), writing chip.ini, and the BIOS's own use of the settings it holds.

@@ -1,5 +1,7 @@
 #include "FileSystem.h"
 
+#include "FileStream.h"
+
 #include "../Board.h"
 
 #include <algorithm>
@@ -15,136 +17,14 @@
 
 namespace board {
 
-struct FileSystem::Stream {
-    FileSystem* fs = nullptr;
-    FILE* file = nullptr;
-    int fd = -1;
-    int drive = 0;
-    bool text = false;
-    bool append = false;
-    uint64_t readLimit = UINT64_MAX; // reads fail at this raw offset
-    std::string dosPath;
-};
-
 namespace {
 
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UpperText(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) {
-        c = Upper(c);
-    }
-    return r;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Upper(a[i]) != Upper(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-// A host name a DOS path can name and a DOS_FIND can hold.
-bool Representable(const char* name) {
-    size_t n = std::strlen(name);
-    if (n == 0 || n > static_cast<size_t>(FileSystem::kMaxPath)) {
-        return false;
-    }
-    return std::strpbrk(name, "\\:*?") == nullptr;
-}
-
-// A name the file system accepts for a new file or folder entry.
-bool ValidNewName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") {
-        return false;
-    }
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || std::strchr("\"*?<>|:", c) != nullptr) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool WildMatch(const char* p, const char* s) {
-    // Iterative '*' matching with one back-track point.
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*s != '\0') {
-        if (*p == '*') {
-            star = p++;
-            resume = s;
-        } else if (*p == '?' || (*p != '\0' && Upper(*p) == Upper(*s))) {
-            ++p;
-            ++s;
-        } else if (star != nullptr) {
-            p = star + 1;
-            s = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*p == '*') {
-        ++p;
-    }
-    return *p == '\0';
-}
-
-bool PatternMatch(const std::string& pattern, const std::string& name) {
-    if (pattern == "*.*") {
-        return true;
-    }
-    return WildMatch(pattern.c_str(), name.c_str());
-}
+using dos::Representable;
+using dos::SameIgnoringCase;
+using dos::ValidNewName;
 
 std::string Join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
-}
-
-// Normalises a full DOS path given to a fault setting: upper case, backslashes, no trailing
-// separator except at the root.
-std::string NormalDosPath(const std::string& path) {
-    std::string r = UpperText(path);
-    std::replace(r.begin(), r.end(), '/', '\\');
-    if (r.size() == 2 && r[1] == ':') {
-        r += '\\';
-    }
-    while (r.size() > 3 && r.back() == '\\') {
-        r.pop_back();
-    }
-    return r;
-}
-
-ssize_t CookieRead(void* c, char* buf, size_t size) {
-    auto* s = static_cast<FileSystem::Stream*>(c);
-    return s->fs->StreamRead(*s, buf, size);
-}
-ssize_t CookieWrite(void* c, const char* buf, size_t size) {
-    auto* s = static_cast<FileSystem::Stream*>(c);
-    return s->fs->StreamWrite(*s, buf, size);
-}
-int CookieSeek(void* c, off64_t* pos, int whence) {
-    auto* s = static_cast<FileSystem::Stream*>(c);
-    int64_t p = *pos;
-    int r = s->fs->StreamSeek(*s, &p, whence);
-    *pos = p;
-    return r;
-}
-int CookieClose(void* c) {
-    auto* s = static_cast<FileSystem::Stream*>(c);
-    return s->fs->StreamClose(*s);
 }
 
 } // namespace
@@ -183,8 +63,8 @@ FileSystem::~FileSystem() {
 }
 
 bool FileSystem::Mount(char letter, const std::string& hostFolder) {
-    letter = Upper(letter);
-    if (letter < 'A' || letter > 'Z') {
+    std::optional<int> index = dos::DriveIndex(letter);
+    if (!index) {
         return false;
     }
     char real[PATH_MAX];
@@ -193,7 +73,7 @@ bool FileSystem::Mount(char letter, const std::string& hostFolder) {
         ::realpath(hostFolder.c_str(), real) == nullptr) {
         return false;
     }
-    Drive& d = drives_[letter - 'A'];
+    Drive& d = drives_[*index];
     d.mounted = true;
     d.root = hostFolder;
     d.rootReal = real;
@@ -210,10 +90,6 @@ void FileSystem::Charge(Time cost) {
 bool FileSystem::Fail(Error error) {
     lastError_ = error;
     return false;
-}
-
-void FileSystem::Note(const std::string& what) {
-    log_.push_back({board_.Now(), what});
 }
 
 FileSystem::Error FileSystem::FromHost(int err) const {
@@ -284,50 +160,23 @@ std::string FileSystem::DosFolder(int drive, const std::vector<std::string>& hos
         if (i > 0) {
             r += '\\';
         }
-        r += UpperText(host[i]);
+        r += dos::Upper(host[i]);
     }
     return r;
 }
 
 bool FileSystem::Resolve(std::string_view path, bool missingLeafOk, Resolved* out) {
-    if (path.empty() || path.size() > static_cast<size_t>(kMaxPath)) {
+    std::optional<dos::DosPath> parsed = dos::ParsePath(path);
+    if (!parsed) {
         return Fail(Error::kNotFound);
     }
-    int drive = current_;
-    if (path.size() >= 2 && path[1] == ':') {
-        char letter = Upper(path[0]);
-        if (letter < 'A' || letter > 'Z') {
-            return Fail(Error::kNotFound);
-        }
-        drive = letter - 'A';
-        path.remove_prefix(2);
-    }
+    int drive = parsed->drive.value_or(current_);
     const Drive& d = drives_[drive];
-    if (!d.mounted || path.empty()) {
+    if (!d.mounted) {
         return Fail(Error::kNotFound);
     }
-    std::vector<std::string> parts;
-    if (!IsSeparator(path[0])) {
-        parts = d.cwd;
-    }
-    size_t i = 0;
-    while (i <= path.size()) {
-        size_t j = i;
-        while (j < path.size() && !IsSeparator(path[j])) {
-            ++j;
-        }
-        std::string_view part = path.substr(i, j - i);
-        if (part.empty() || part == ".") {
-            // nothing
-        } else if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back(); // at the root, ".." stays at the root
-            }
-        } else {
-            parts.emplace_back(part);
-        }
-        i = j + 1;
-    }
+    std::vector<std::string> parts =
+        dos::Walk(parsed->absolute ? std::vector<std::string>() : d.cwd, parsed->parts);
 
     Resolved r;
     r.drive = drive;
@@ -354,7 +203,7 @@ bool FileSystem::Resolve(std::string_view path, bool missingLeafOk, Resolved* ou
     r.exists = r.leaf.empty();
     // A name with a separator after it names a folder: a file, or a name that is not there, so
     // written is not found, as DOS answers.
-    if (IsSeparator(path.back()) && !parts.empty()) {
+    if (parsed->trailingSeparator && !parts.empty()) {
         struct stat st;
         if (!r.exists || ::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             return Fail(Error::kNotFound);
@@ -365,13 +214,13 @@ bool FileSystem::Resolve(std::string_view path, bool missingLeafOk, Resolved* ou
     if (!Inside(d, host)) {
         return Fail(Error::kNotFound);
     }
-    r.hostPath = r.exists ? host : Join(host, UpperText(r.leaf));
+    r.hostPath = r.exists ? host : Join(host, dos::Upper(r.leaf));
     r.dosPath = DosFolder(drive, r.host);
     if (!r.exists) {
         if (!r.host.empty()) {
             r.dosPath += '\\';
         }
-        r.dosPath += UpperText(r.leaf);
+        r.dosPath += dos::Upper(r.leaf);
     }
     if (r.dosPath.size() > static_cast<size_t>(kMaxPath)) {
         return Fail(Error::kNotFound);
@@ -415,7 +264,7 @@ bool FileSystem::List(const Drive& drive, const std::string& hostDir, bool root,
         }
         Entry entry;
         entry.host = n;
-        entry.name = UpperText(n);
+        entry.name = dos::Upper(n);
         if (S_ISDIR(st.st_mode)) {
             entry.attrib = DOS_ATTR_FOLDER;
         } else {
@@ -473,7 +322,6 @@ int FileSystem::FindFirst(const char* pattern, uint8_t attrib, DOS_FIND* found) 
         folder = ".";
         name = std::string(p);
     }
-    Note("find " + std::string(p));
     Resolved where;
     if (name.empty() || p.size() > static_cast<size_t>(kMaxPath) ||
         !Resolve(folder, false, &where)) {
@@ -498,7 +346,7 @@ int FileSystem::FindFirst(const char* pattern, uint8_t attrib, DOS_FIND* found) 
         if (!dots && (e.attrib & hiddenBits & ~attrib) != 0) {
             continue;
         }
-        if (!PatternMatch(name, e.name)) {
+        if (!dos::PatternMatch(name, e.name)) {
             continue;
         }
         if (locked && (e.attrib & DOS_ATTR_FOLDER) == 0) {
@@ -558,11 +406,11 @@ int FileSystem::GetDrive() {
 
 int FileSystem::SetDrive(int drive) {
     Charge(costs_.query);
-    if (drive >= 0 && drive < 26 && drives_[drive].mounted) {
+    if (drive >= 0 && drive < dos::kDriveCount && drives_[drive].mounted) {
         current_ = drive;
     }
     int last = 0;
-    for (int i = 0; i < 26; ++i) {
+    for (int i = 0; i < dos::kDriveCount; ++i) {
         if (drives_[i].mounted) {
             last = i + 1;
         }
@@ -576,7 +424,6 @@ int FileSystem::ChDir(const char* path) {
         Fail(Error::kNotFound);
         return -1;
     }
-    Note("chdir " + std::string(path));
     Resolved r;
     if (!Resolve(path, false, &r)) {
         return -1;
@@ -598,7 +445,7 @@ int FileSystem::ChDir(const char* path) {
 int FileSystem::GetCurDir(int drive, char* folder) {
     Charge(costs_.query);
     int index = drive == 0 ? current_ : drive - 1;
-    if (folder == nullptr || index < 0 || index >= 26 || !drives_[index].mounted) {
+    if (folder == nullptr || index < 0 || index >= dos::kDriveCount || !drives_[index].mounted) {
         Fail(Error::kInvalid);
         return -1;
     }
@@ -654,7 +501,6 @@ FILE* FileSystem::Open(const char* path, const char* mode) {
         return nullptr;
     }
     bool writes = kind != 'r' || plus;
-    Note(std::string("open ") + path + " " + mode);
     Resolved r;
     if (!Resolve(path, kind != 'r', &r)) {
         return nullptr;
@@ -694,155 +540,12 @@ FILE* FileSystem::Open(const char* path, const char* mode) {
     if (drives_[r.drive].freeSpace) {
         *drives_[r.drive].freeSpace += freed;
     }
-    auto* s = new Stream;
-    s->fs = this;
-    s->fd = fd;
-    s->drive = r.drive;
-    s->text = !binary;
-    s->append = kind == 'a';
-    s->dosPath = r.dosPath;
-    for (const auto& [where, offset] : readErrors_) {
-        if (where.empty() || where == r.dosPath) {
-            s->readLimit = std::min(s->readLimit, offset);
-        }
-    }
-    char hostMode[3] = {kind, plus ? '+' : '\0', '\0'};
-    cookie_io_functions_t io = {CookieRead, CookieWrite, CookieSeek, CookieClose};
-    s->file = ::fopencookie(s, hostMode, io);
-    if (s->file == nullptr) {
+    FILE* file = NewStream(fd, r.drive, r.dosPath, kind, plus, !binary);
+    if (file == nullptr) {
         ::close(fd);
-        delete s;
         Fail(Error::kInvalid);
-        return nullptr;
     }
-    open_.insert(s);
-    return s->file;
-}
-
-ssize_t FileSystem::StreamRead(Stream& s, char* buf, size_t size) {
-    Charge(costs_.readCall);
-    ++counters_.reads;
-    off_t at = ::lseek(s.fd, 0, SEEK_CUR);
-    if (at < 0) {
-        lastError_ = Error::kReadFault;
-        return -1;
-    }
-    uint64_t pos = static_cast<uint64_t>(at);
-    if (pos >= s.readLimit && size > 0) {
-        lastError_ = Error::kReadFault;
-        return -1;
-    }
-    size = static_cast<size_t>(std::min<uint64_t>(size, s.readLimit - pos));
-    ssize_t n = ::read(s.fd, buf, size);
-    if (n < 0) {
-        lastError_ = Error::kReadFault;
-        return -1;
-    }
-    counters_.bytesRead += static_cast<uint64_t>(n);
-    // The flash time of the bytes actually read (a read near the end of a file is short).
-    Charge(static_cast<Time>(n) * costs_.readPerKiB / 1024);
-    if (!s.text || n == 0) {
-        return n;
-    }
-    // Text mode: CR LF becomes LF. A CR at the end of the piece looks at the next byte.
-    size_t out = 0;
-    for (ssize_t k = 0; k < n; ++k) {
-        char c = buf[k];
-        if (c == '\r') {
-            if (k + 1 < n) {
-                if (buf[k + 1] == '\n') {
-                    continue; // the LF follows
-                }
-            } else if (pos + static_cast<uint64_t>(n) < s.readLimit) {
-                char next;
-                ssize_t m = ::read(s.fd, &next, 1);
-                if (m == 1 && next == '\n') {
-                    counters_.bytesRead += 1;
-                    c = '\n';
-                } else if (m == 1) {
-                    ::lseek(s.fd, -1, SEEK_CUR);
-                }
-            }
-        }
-        buf[out++] = c;
-    }
-    return static_cast<ssize_t>(out);
-}
-
-ssize_t FileSystem::StreamWrite(Stream& s, const char* buf, size_t size) {
-    Charge(costs_.writeCall + static_cast<Time>(size) * costs_.writePerKiB / 1024);
-    ++counters_.writes;
-    Drive& d = drives_[s.drive];
-    if (WriteProtected(s.dosPath)) {
-        lastError_ = Error::kAccess;
-        return 0;
-    }
-    // The bytes that go to the flash, and for each how many bytes of buf it completes.
-    std::string raw;
-    std::vector<size_t> done;
-    raw.reserve(size + size / 8);
-    for (size_t k = 0; k < size; ++k) {
-        if (s.text && buf[k] == '\n') {
-            raw += '\r';
-            done.push_back(k);
-        }
-        raw += buf[k];
-        done.push_back(k + 1);
-    }
-    // Only what grows the file takes free space; overwriting does not.
-    struct stat st;
-    off_t at = ::lseek(s.fd, 0, SEEK_CUR);
-    uint64_t end = ::fstat(s.fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    uint64_t start = s.append || at < 0 ? end : static_cast<uint64_t>(at);
-    size_t room = raw.size();
-    if (d.freeSpace) {
-        uint64_t limit = (start < end ? end - start : 0) + *d.freeSpace;
-        if (limit < room) {
-            room = static_cast<size_t>(limit);
-        }
-    }
-    size_t written = 0;
-    while (written < room) {
-        ssize_t n = ::write(s.fd, raw.data() + written, room - written);
-        if (n <= 0) {
-            lastError_ = n < 0 ? FromHost(errno) : Error::kWriteFault;
-            if (lastError_ == Error::kInvalid) {
-                lastError_ = Error::kWriteFault;
-            }
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    counters_.bytesWritten += written;
-    if (d.freeSpace && start + written > end) {
-        *d.freeSpace -= std::min<uint64_t>(*d.freeSpace, start + written - end);
-    }
-    if (written < raw.size() && room < raw.size() && written == room) {
-        lastError_ = Error::kNoSpace;
-    }
-    return static_cast<ssize_t>(written == 0 ? 0 : done[written - 1]);
-}
-
-int FileSystem::StreamSeek(Stream& s, int64_t* pos, int whence) {
-    Charge(costs_.readCall);
-    ++counters_.seeks;
-    off_t r = ::lseek(s.fd, static_cast<off_t>(*pos), whence);
-    if (r < 0) {
-        lastError_ = Error::kInvalid;
-        return -1;
-    }
-    *pos = r;
-    return 0;
-}
-
-int FileSystem::StreamClose(Stream& s) {
-    int r = ::close(s.fd);
-    if (!closing_) {
-        Note("close " + s.dosPath);
-    }
-    open_.erase(&s);
-    delete &s;
-    return r == 0 ? 0 : -1;
+    return file;
 }
 
 int FileSystem::Remove(const char* path) {
@@ -851,7 +554,6 @@ int FileSystem::Remove(const char* path) {
         Fail(Error::kNotFound);
         return -1;
     }
-    Note(std::string("remove ") + path);
     Resolved r;
     if (!Resolve(path, false, &r)) {
         return -1;
@@ -878,7 +580,6 @@ int FileSystem::Rename(const char* from, const char* to) {
         Fail(Error::kNotFound);
         return -1;
     }
-    Note(std::string("rename ") + from + " " + to);
     Resolved a;
     Resolved b;
     if (!Resolve(from, false, &a) || !Resolve(to, true, &b)) {
@@ -902,7 +603,7 @@ int FileSystem::Rename(const char* from, const char* to) {
         std::string typed(to);
         size_t cut = typed.find_last_of("\\/:");
         std::string leaf = cut == std::string::npos ? typed : typed.substr(cut + 1);
-        target = a.hostPath.substr(0, a.hostPath.size() - a.host.back().size()) + UpperText(leaf);
+        target = a.hostPath.substr(0, a.hostPath.size() - a.host.back().size()) + dos::Upper(leaf);
     } else if (!ValidNewName(b.leaf)) {
         Fail(Error::kInvalid);
         return -1;
@@ -935,26 +636,54 @@ std::optional<std::string> FileSystem::HostPath(std::string_view dosPath) {
     return r.hostPath;
 }
 
+std::optional<std::string> FileSystem::ReadFile(std::string_view dosPath, size_t maxBytes) {
+    std::optional<std::string> path = HostPath(dosPath);
+    if (!path) {
+        return std::nullopt;
+    }
+    // Non-blocking, so that a pipe put there after the lookup cannot hold the open either.
+    int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat st;
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.emplace();
+        char buf[4096];
+        while (bytes->size() < maxBytes) {
+            ssize_t n = ::read(fd, buf, std::min(sizeof buf, maxBytes - bytes->size()));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            bytes->append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
 void FileSystem::InjectReadError(const std::string& dosPath, uint64_t afterBytes) {
-    readErrors_[dosPath.empty() ? std::string() : NormalDosPath(dosPath)] = afterBytes;
+    readErrors_[dosPath.empty() ? std::string() : dos::NormalPath(dosPath)] = afterBytes;
 }
 
 void FileSystem::SetFreeSpace(char letter, uint64_t bytes) {
-    letter = Upper(letter);
-    if (letter >= 'A' && letter <= 'Z') {
-        drives_[letter - 'A'].freeSpace = bytes;
+    if (std::optional<int> index = dos::DriveIndex(letter)) {
+        drives_[*index].freeSpace = bytes;
     }
 }
 
 void FileSystem::ClearFreeSpaceLimit(char letter) {
-    letter = Upper(letter);
-    if (letter >= 'A' && letter <= 'Z') {
-        drives_[letter - 'A'].freeSpace.reset();
+    if (std::optional<int> index = dos::DriveIndex(letter)) {
+        drives_[*index].freeSpace.reset();
     }
 }
 
 void FileSystem::SetWriteProtected(const std::string& dosFolder, bool on) {
-    std::string p = NormalDosPath(dosFolder);
+    std::string p = dos::NormalPath(dosFolder);
     if (on) {
         protected_.insert(p);
     } else {

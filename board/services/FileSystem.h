@@ -5,9 +5,9 @@
 // optional drive prefix, absolute and relative paths, `.` and `..`; case-insensitive lookup of
 // every component, names reported in upper case; find first / find next with DOS wildcards;
 // open, remove and rename; the run-time library's last error with its message text (perror).
-// An opened file is a real stdio stream (glibc fopencookie over the host file), so that every
-// read, write and seek comes through the model, which charges virtual time for the flash and
-// can fail on purpose.
+// The name rules (case, wildcards, name checks, the drive letters) are in DosNames.h, the
+// opened files (text mode, read faults, free space) in FileStream.h; this part resolves paths
+// against the host folders and answers the DOS services.
 //
 // Choices where DOS and the chip's run-time library leave room or differ from a host:
 // - Search attributes: plain files are always reported, and so are folders, whatever the search
@@ -19,8 +19,6 @@
 //   one that sorts first by its host name, which is also the one that lookups open).
 // - Attributes: folder 0x10; archive 0x20 on every file; read-only 0x01 for host files the
 //   program may not write and for everything in a write-protected folder; hidden 0x02 as above.
-// - Wildcards: '*' matches any run of characters, '?' exactly one; "*.*" matches every name,
-//   with or without a dot; comparison ignores case.
 // - Bounds: paths and resolved full paths (drive, colon, backslash, names) of at most 79
 //   characters; a current folder of at most 63 characters (what getcurdir's buffer holds); host
 //   names longer than 79 characters, or holding \ : * ? are not shown and cannot be reached.
@@ -29,9 +27,10 @@
 //   outside the drive's folder (or nowhere) is neither listed nor followed.
 // - New files and renamed names are created in upper case on the host, as DOS stores them.
 // - Modes r, w, a with + and b or t; without b or t a file opens in text mode (the run-time
-//   library's default). Text mode writes LF as CR LF and reads CR LF as LF; a lone CR stays.
-//   Seeks are on the raw bytes; ftell of a text-mode stream that holds read-ahead may be off
-//   by the carriage returns in the read-ahead. Ctrl-Z is not taken as the end of a text file.
+//   library's default, see FileStream.h); ftell of a text-mode stream that holds read-ahead may
+//   be off by the carriage returns in the read-ahead.
+// - Only regular files open: folders, and host devices and pipes (which could block the
+//   board), are refused ("Permission denied"), also to the other models (ReadFile).
 // - Remove refuses folders and read-only files; rename refuses an existing target and another
 //   drive, as DOS does ("Permission denied", "Not same device").
 // - Virtual time: every call that reaches the flash costs kCallCost, find next kFindNextCost,
@@ -43,6 +42,7 @@
 #pragma once
 
 #include "../core/Time.h"
+#include "DosNames.h"
 
 #include "../../src/platform/dos.h"
 
@@ -90,16 +90,12 @@ public:
         Time writePerKiB = 1 * kMillisecond;  // about 1 MB/s
     };
 
-    // What happened, for tests: opens, closes, searches, folder changes, removes, renames.
-    struct Record {
-        Time time;
-        std::string what;
-    };
     struct Counters {
         uint64_t reads = 0, bytesRead = 0, writes = 0, bytesWritten = 0, seeks = 0;
     };
 
-    static constexpr int kMaxPath = DOS_NAME_SIZE - 1;
+    static constexpr int kMaxPath = static_cast<int>(dos::kMaxPath);
+    static_assert(dos::kMaxPath == DOS_NAME_SIZE - 1);
     static constexpr int kMaxFolder = 63;
     static constexpr size_t kMaxSearches = 64;
 
@@ -128,6 +124,10 @@ public:
     // The host path of an existing file or folder, under the same rules as the firmware's calls;
     // charges no time and leaves the last error alone.
     std::optional<std::string> HostPath(std::string_view dosPath);
+    // The first maxBytes bytes (or fewer) of an existing regular file, under the same rules;
+    // nothing for a folder, a device or a pipe, which a read could block on. Charges no time and
+    // leaves the last error alone.
+    std::optional<std::string> ReadFile(std::string_view dosPath, size_t maxBytes);
 
     // ---- faults
     // Reads of a file fail once they reach this byte offset. dosPath is a full DOS path
@@ -143,11 +143,10 @@ public:
     void SetWriteProtected(const std::string& dosFolder, bool on = true);
 
     void SetCosts(const Costs& costs) { costs_ = costs; }
-    const std::vector<Record>& Log() const { return log_; }
     const Counters& Count() const { return counters_; }
     int OpenFiles() const { return static_cast<int>(open_.size()); }
 
-    // ---- used by the streams' callbacks
+    // ---- the stream layer's callbacks (FileStream.h)
     struct Stream;
     ssize_t StreamRead(Stream& s, char* buf, size_t size);
     ssize_t StreamWrite(Stream& s, const char* buf, size_t size);
@@ -184,7 +183,9 @@ private:
 
     void Charge(Time cost);
     bool Fail(Error error);
-    void Note(const std::string& what);
+    // Wraps an opened host file in a stream of the model (FileStream.cpp); nothing on failure,
+    // the descriptor then still open.
+    FILE* NewStream(int fd, int drive, const std::string& dosPath, char kind, bool plus, bool text);
     // Takes a DOS path apart and finds it; missingLeafOk lets the last component not exist.
     bool Resolve(std::string_view path, bool missingLeafOk, Resolved* out);
     bool Inside(const Drive& drive, const std::string& hostPath) const;
@@ -196,7 +197,7 @@ private:
     Error FromHost(int err) const;
 
     Board& board_;
-    Drive drives_[26];
+    Drive drives_[dos::kDriveCount];
     int current_ = 0;
     Error lastError_ = Error::kNone;
     Costs costs_;
@@ -206,7 +207,6 @@ private:
     std::map<std::string, uint64_t> readErrors_; // upper-case DOS path ("" = all) -> offset
     std::set<std::string> protected_;            // upper-case DOS folders
     std::set<Stream*> open_;
-    std::vector<Record> log_;
     Counters counters_;
     bool closing_ = false;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -142,6 +143,10 @@ TEST_F(BiosTest, ChipIniIsReadAtEveryCallAndMayBeMissing) {
     TempFolder outside;
     outside.Write("CHIP.INI", "[STDIO]\nSTDOUT=COM\n");
     std::filesystem::create_symlink(outside / "CHIP.INI", folder_ / "CHIP.INI");
+    EXPECT_EQ(ReadEntry("STDIO", "STDOUT", 80), "");
+    std::filesystem::remove(folder_ / "CHIP.INI");
+    // Nor is a pipe so named read (opening it would wait for a writer for ever).
+    ASSERT_EQ(mkfifo((folder_ / "CHIP.INI").c_str(), 0666), 0);
     EXPECT_EQ(ReadEntry("STDIO", "STDOUT", 80), "");
     std::filesystem::remove(folder_ / "CHIP.INI");
     folder_.Write("Chip.Ini", "[STDIO]\nSTDOUT=TELNET\n");

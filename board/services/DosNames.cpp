@@ -1,0 +1,157 @@
+#include "DosNames.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace board::dos {
+
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string Upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) {
+        c = Upper(c);
+    }
+    return r;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Upper(a[i]) != Upper(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+std::optional<int> DriveIndex(char letter) {
+    letter = Upper(letter);
+    if (letter < 'A' || letter > 'Z') {
+        return std::nullopt;
+    }
+    return letter - 'A';
+}
+
+bool Representable(std::string_view hostName) {
+    if (hostName.empty() || hostName.size() > kMaxPath) {
+        return false;
+    }
+    return hostName.find_first_of(std::string_view("\\:*?\0", 5)) == std::string_view::npos;
+}
+
+bool ValidNewName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || std::strchr("\"*?<>|:", c) != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Iterative '*' matching with one back-track point: each character of the name is passed at
+// most once per star position, so the time stays bounded by the product of the lengths.
+bool WildMatch(std::string_view p, std::string_view s) {
+    size_t pi = 0, si = 0;
+    size_t star = std::string_view::npos, resume = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            resume = si;
+        } else if (pi < p.size() && (p[pi] == '?' || Upper(p[pi]) == Upper(s[si]))) {
+            ++pi;
+            ++si;
+        } else if (star != std::string_view::npos) {
+            pi = star + 1;
+            si = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') {
+        ++pi;
+    }
+    return pi == p.size();
+}
+
+} // namespace
+
+bool PatternMatch(std::string_view pattern, std::string_view name) {
+    if (pattern == "*.*") {
+        return true;
+    }
+    return WildMatch(pattern, name);
+}
+
+std::optional<DosPath> ParsePath(std::string_view path) {
+    if (path.empty() || path.size() > kMaxPath) {
+        return std::nullopt;
+    }
+    DosPath r;
+    if (path.size() >= 2 && path[1] == ':') {
+        r.drive = DriveIndex(path[0]);
+        if (!r.drive) {
+            return std::nullopt;
+        }
+        path.remove_prefix(2);
+    }
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    r.absolute = IsSeparator(path.front());
+    r.trailingSeparator = IsSeparator(path.back());
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = i;
+        while (j < path.size() && !IsSeparator(path[j])) {
+            ++j;
+        }
+        std::string_view part = path.substr(i, j - i);
+        if (!part.empty() && part != ".") {
+            r.parts.emplace_back(part);
+        }
+        i = j + 1;
+    }
+    return r;
+}
+
+std::vector<std::string> Walk(std::vector<std::string> base,
+                              const std::vector<std::string>& parts) {
+    for (const std::string& part : parts) {
+        if (part == "..") {
+            if (!base.empty()) {
+                base.pop_back();
+            }
+        } else {
+            base.push_back(part);
+        }
+    }
+    return base;
+}
+
+std::string NormalPath(std::string_view path) {
+    std::string r = Upper(path);
+    std::replace(r.begin(), r.end(), '/', '\\');
+    if (r.size() == 2 && r[1] == ':') {
+        r += '\\';
+    }
+    while (r.size() > 3 && r.back() == '\\') {
+        r.pop_back();
+    }
+    return r;
+}
+
+} // namespace board::dos

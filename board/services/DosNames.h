@@ -1,0 +1,61 @@
+// The rules of DOS names, as the chip's file system and its BIOS apply them: pure functions of
+// the text, with no drive, folder or board behind them (so they can be tested and fuzzed alone).
+//
+// - Case: names compare and report in upper case; only the ASCII letters a-z change, whatever the
+//   host's locale (the chip has none), so a Latin-1 byte such as 0xF6 stays as it is.
+// - Separators: `\` and `/` both separate components; "X:" in front names a drive, A: to Z:.
+// - Wildcards: '*' matches any run of characters, '?' exactly one; "*.*" matches every name, with
+//   or without a dot; comparison ignores case.
+// - Name checks: a host name the firmware can reach and a DOS_FIND can hold has 1 to 79
+//   characters and none of \ : * ?; a new entry's name is not ".", "..", empty, and holds no
+//   control character nor any of " * ? < > | :.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace board::dos {
+
+// The drive letters A: to Z:.
+inline constexpr int kDriveCount = 26;
+// The longest path, and the longest name of one entry (what a DOS_FIND holds).
+inline constexpr size_t kMaxPath = 79;
+
+char Upper(char c);
+std::string Upper(std::string_view s);
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+bool IsSeparator(char c);
+
+// The drive index (0 for A:) of a letter in either case; nothing for any other character.
+std::optional<int> DriveIndex(char letter);
+
+// Whether a host entry name can be named by a DOS path and reported by find first.
+bool Representable(std::string_view hostName);
+// Whether the name may be given to a new file or folder entry.
+bool ValidNewName(std::string_view name);
+
+// Whether `name` matches the DOS wildcard pattern (time at most the product of the lengths).
+bool PatternMatch(std::string_view pattern, std::string_view name);
+
+// A DOS path taken apart, before any folder is looked up.
+struct DosPath {
+    std::optional<int> drive; // from an "X:" prefix
+    bool absolute = false;    // starts with a separator (after the drive)
+    // The components in order, "." dropped, ".." kept (it needs the folder it starts from).
+    std::vector<std::string> parts;
+    bool trailingSeparator = false; // the path ends in a separator: it names a folder
+};
+// Nothing for an empty path, one longer than kMaxPath, a drive prefix that is no letter, or
+// a drive prefix with nothing after it.
+std::optional<DosPath> ParsePath(std::string_view path);
+// The components `parts` lead to from the folder `base` (components from the root); ".." at
+// the root stays at the root.
+std::vector<std::string> Walk(std::vector<std::string> base, const std::vector<std::string>& parts);
+
+// A full DOS path as fault settings give it, normalised: upper case, backslashes, no trailing
+// separator except at a drive's root ("C:" becomes "C:\").
+std::string NormalPath(std::string_view path);
+
+} // namespace board::dos

@@ -1,0 +1,54 @@
+// The DOS name rules without a board: any bytes as a path, a pattern and a name. They must never
+// crash, and must keep their promises: a walked path holds no ".", ".." or empty component, case
+// never changes what matches, a name without wildcards matches itself, and upper case is stable.
+#include "board/services/DosNames.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+using namespace board::dos;
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) {
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    // The input is a path; split at its first NUL it is also a pattern and a name.
+    size_t cut = input.find('\0');
+    std::string_view pattern = input.substr(0, cut);
+    std::string_view name = cut == std::string_view::npos ? "" : input.substr(cut + 1);
+
+    if (std::optional<DosPath> p = ParsePath(input)) {
+        Check(input.size() <= kMaxPath);
+        Check(!p->drive || (*p->drive >= 0 && *p->drive < kDriveCount));
+        for (const std::string& part : Walk({"BASE"}, p->parts)) {
+            Check(!part.empty() && part != "." && part != "..");
+            Check(part.find_first_of("\\/") == std::string::npos);
+        }
+    }
+
+    bool match = PatternMatch(pattern, name);
+    Check(PatternMatch(Upper(pattern), name) == match);
+    Check(PatternMatch(pattern, Upper(name)) == match);
+    if (pattern.find_first_of("*?") == std::string_view::npos) {
+        Check(match == SameIgnoringCase(pattern, name));
+    }
+    Check(PatternMatch("*", name));
+    Check(Upper(Upper(name)) == Upper(name));
+    if (ValidNewName(name) && Representable(name)) {
+        Check(name.find_first_of(std::string_view("\\:*?\"<>|\0", 9)) == std::string_view::npos);
+    }
+    std::string normal = NormalPath(input);
+    Check(NormalPath(normal) == normal);
+    return 0;
+}

@@ -1,0 +1,79 @@
+// The DOS name rules on their own: wildcards, paths taken apart, name checks, case.
+#include "board/services/DosNames.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+using namespace board::dos;
+
+TEST(DosNames, Wildcards) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.*", "README", true}, // "*.*" also matches a name without a dot
+        {"*.MP3", "song.mp3", true},
+        {"*.MP3", "SONG.MP3X", false},
+        {"S?NG.*", "SONG.MP3", true},
+        {"S?NG.*", "SNG.MP3", false}, // '?' is exactly one character
+        {"*A*B", "XAYAB", true},      // back-track to the later A
+        {"*A*B", "XAYABC", false},
+        {"**", "", true},
+        {"?", "", false},
+        {"\xF6*", "\xD6X", false}, // only ASCII letters change case
+        {"\xF6*", "\xF6X", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PatternMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+    }
+}
+
+TEST(DosNames, CaseIgnoresTheHostLocale) {
+    // A Latin-1 locale would turn 0xF6 into 0xD6 in toupper(); the chip has no locale.
+    std::setlocale(LC_CTYPE, "de_DE.ISO-8859-1");
+    EXPECT_EQ(Upper("k\xF6nig.ini"), "K\xF6NIG.INI");
+    EXPECT_FALSE(SameIgnoringCase("\xF6", "\xD6"));
+    EXPECT_TRUE(SameIgnoringCase("Chip.Ini", "CHIP.INI"));
+    std::setlocale(LC_CTYPE, "C");
+}
+
+TEST(DosNames, PathsTakenApart) {
+    std::optional<DosPath> p = ParsePath("c:\\Music\\.\\..\\Rock/");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->drive, 2);
+    EXPECT_TRUE(p->absolute);
+    EXPECT_TRUE(p->trailingSeparator);
+    EXPECT_EQ(p->parts, (std::vector<std::string>{"Music", "..", "Rock"}));
+    EXPECT_EQ(Walk({"A", "B"}, {"..", "..", "..", "C"}), (std::vector<std::string>{"C"}));
+
+    p = ParsePath("x.txt");
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->drive);
+    EXPECT_FALSE(p->absolute);
+
+    for (std::string bad :
+         {std::string(), std::string("C:"), std::string("1:\\X"), std::string(kMaxPath + 1, 'x')}) {
+        EXPECT_FALSE(ParsePath(bad)) << bad;
+    }
+    EXPECT_TRUE(ParsePath(std::string(kMaxPath, 'x')));
+    EXPECT_EQ(NormalPath("c:/music/"), "C:\\MUSIC");
+    EXPECT_EQ(NormalPath("c:"), "C:\\");
+    EXPECT_EQ(DriveIndex('z'), 25);
+    EXPECT_FALSE(DriveIndex('@'));
+}
+
+TEST(DosNames, NameChecks) {
+    EXPECT_TRUE(Representable("song.mp3"));
+    EXPECT_TRUE(ValidNewName("QARVO.$$$"));
+    for (const char* name : {"", "a:b", "a*", "a?", "a\\b"}) {
+        EXPECT_FALSE(Representable(name)) << name;
+    }
+    EXPECT_FALSE(Representable(std::string(kMaxPath + 1, 'x')));
+    for (const char* name : {"", ".", "..", "a\"b", "a<b", "a|b", "a\tb", "a:b"}) {
+        EXPECT_FALSE(ValidNewName(name)) << name;
+    }
+}
