@@ -45,6 +45,11 @@ bool Runner::OpenOutputs(std::string* error) {
     if (!open(options_.consoleFile, &consoleLog_) || !open(options_.vcdFile, &vcd_)) {
         return false;
     }
+    if (vcd_ != nullptr) {
+        if (auto* pio = board_->Find<board::Pio>(board::kPioName)) {
+            pio->StartVcd(vcd_); // streamed as the pins change
+        }
+    }
     if (consoleLog_ != nullptr) {
         std::FILE* log = consoleLog_;
         board_->Con().AddObserver([log](const board::Console::Piece& p) {
@@ -71,9 +76,8 @@ bool Runner::CloseOutputs() {
         file = nullptr;
     };
     if (vcd_ != nullptr) {
-        if (const auto* pio = board_->Find<board::Pio>(board::kPioName)) {
-            const std::string text = pio->Vcd(board_->Now());
-            std::fwrite(text.data(), 1, text.size(), vcd_);
+        if (auto* pio = board_->Find<board::Pio>(board::kPioName)) {
+            pio->EndVcd(board_->Now());
         }
     }
     close(options_.consoleFile, consoleLog_);
@@ -141,7 +145,7 @@ RunResult Runner::Run() {
     b.Io().SetTracing(options_.traceBus);
     b.SetServiceRecording(options_.recordServices);
     if (auto* pio = b.Find<board::Pio>(board::kPioName)) {
-        pio->SetRecording(!options_.vcdFile.empty());
+        pio->SetRecording(false); // the VCD is streamed; tests keep the record
     }
     ScheduleScript();
 

@@ -17,18 +17,6 @@ constexpr uint16_t kControlMask = 0x0008;  // MSK of a source's control register
 constexpr uint16_t kExternalMask = 0x00F0; // INT0..INT3 in the mask register (not modelled)
 } // namespace
 
-void InterruptController::Reset() {
-    control_[kTimer] = 0x0000;
-    control_[1] = 0x000F;
-    control_[kDma0] = 0x0001;
-    control_[kDma1] = 0x0002;
-    priorityMask_ = 7;
-    inService_ = 0;
-    requests_ = 0;
-    timerPending_ = 0;
-    mask_ = 0;
-}
-
 void InterruptController::Request(Source source, int timer) {
     requests_ |= static_cast<uint16_t>(1u << source);
     if (source == kTimer) {

@@ -25,9 +25,6 @@ public:
     static constexpr uint16_t kFirstPort = 0xFF22;
     static constexpr uint16_t kLastPort = 0xFF3E;
 
-    InterruptController() { Reset(); }
-    void Reset();
-
     // A peripheral's interrupt request (edge: latched until acknowledged). For the timer
     // source, which timer (0, 1 or 2) asked.
     void Request(Source source, int timer = 0);
@@ -49,8 +46,9 @@ private:
     int Best() const; // source bit of the best pending request, or -1
     void EndOfInterrupt(uint16_t value);
 
-    uint16_t control_[4] = {}; // timer, (unused), DMA0, DMA1
-    uint16_t mask_ = 0;        // the external inputs' bits only
+    // timer, (unused), DMA0, DMA1: levels 0, 1 and 2 unmasked, as the BIOS leaves them
+    uint16_t control_[4] = {0x0000, 0x000F, 0x0001, 0x0002};
+    uint16_t mask_ = 0; // the external inputs' bits only
     uint16_t priorityMask_ = 7;
     uint16_t inService_ = 0;
     uint16_t requests_ = 0;

@@ -7,21 +7,7 @@
 namespace board {
 
 Sed1520::Sed1520(Board& board, std::string name, uint16_t base)
-    : board_(board), name_(std::move(name)), base_(base) {
-    Reset();
-}
-
-void Sed1520::Reset() {
-    std::memset(ram_, 0, sizeof ram_);
-    page_ = 3;
-    column_ = 0;
-    startLine_ = 0;
-    displayOn_ = false;
-    staticDrive_ = false;
-    rmw_ = false;
-    rmwColumn_ = 0;
-    latch_ = 0;
-}
+    : board_(board), name_(std::move(name)), base_(base) {}
 
 uint16_t Sed1520::ReadPort(uint16_t port, bool word) {
     auto one = [this](uint16_t p) -> uint8_t { return (p & 2) ? ReadData() : Status(); };

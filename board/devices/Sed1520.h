@@ -21,8 +21,8 @@
 // same way and are a board fault. Execution time (the busy flag) is not modelled: every command
 // completes at once. Where the data sheet is unclear or leaves it open:
 // - the reset command sets the start line to 0, the column to 0 and the page to 3, and leaves
-//   display on/off, static drive and the RAM alone; the RES pin (Reset()) also switches the
-//   display off and static drive off and, for determinism, clears the RAM;
+//   display on/off, static drive and the RAM alone; at power-on the display and static drive
+//   are off and, for determinism, the RAM is clear (the RES pin is not wired to the firmware);
 // - static drive on lights every pixel while the display is on; with the display off the glass
 //   is blank whatever static drive says (display off + static drive on is the power-save state).
 // The record of command bytes is bounded, so that a long run keeps constant memory: the latest
@@ -61,9 +61,6 @@ public:
 
     uint16_t ReadPort(uint16_t port, bool word) override;
     void WritePort(uint16_t port, uint16_t value, bool word) override;
-
-    // The RES pin: the power-on state.
-    void Reset();
 
     const std::string& Name() const { return name_; }
     uint16_t Base() const { return base_; }

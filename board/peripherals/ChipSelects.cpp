@@ -13,14 +13,6 @@ void ChipSelects::Install() {
     board_.SetWaitStateSource([this](uint16_t port) { return WaitTime(port); });
 }
 
-void ChipSelects::Reset() {
-    busEnabled_ = false;
-    lines_ = 0;
-    for (uint16_t& r : regs_) {
-        r = 0;
-    }
-}
-
 int ChipSelects::PioBitOfLine(int line) {
     switch (line) {
     case 5:

@@ -37,9 +37,8 @@ public:
     static constexpr int kLines = 7;
     static constexpr Time kWaitState = 50 * kNanosecond;
 
-    ChipSelects(Board& board, const Pio& pio) : board_(board), pio_(pio) { Reset(); }
+    ChipSelects(Board& board, const Pio& pio) : board_(board), pio_(pio) {}
     void Install();
-    void Reset();
 
     // ---- the hardware API's switches
     void SetBusEnabled(bool on) { busEnabled_ = on; }

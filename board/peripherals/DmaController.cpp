@@ -16,18 +16,8 @@ void DmaController::Install() {
     board_.Io().Map(kFirstPort, kLastPort, this, "DMA controller");
     for (int ch = 0; ch < 2; ++ch) {
         pio_.Watch(kRequestPin[ch], [this, ch](int) { OnRequestInput(ch); });
+        pio_.SetInputSync(kRequestPin[ch], [this, ch] { Sync(ch); });
     }
-}
-
-void DmaController::Reset() {
-    for (Channel& c : ch_) {
-        board_.Events().Cancel(c.event);
-        c = Channel{};
-    }
-    for (int ch = 0; ch < 2; ++ch) {
-        ch_[ch].request = RequestInput(ch);
-    }
-    completions_.clear();
 }
 
 bool DmaController::RequestInput(int ch) const {
@@ -84,10 +74,9 @@ void DmaController::Transfer(int ch) {
     c.destination = Step(c.destination, ctl, false);
     ++c.transfers;
     --c.count;
-    if (c.count == 0 && (ctl & kTc)) {
+    if (c.count == 0 && StopsAtZero(ctl)) {
         c.control &= static_cast<uint16_t>(~kStart);
-        completions_.push_back(Completion{board_.Now(), ch});
-        if (ctl & kInt) {
+        if ((ctl & kTc) && (ctl & kInt)) {
             board_.Pic().Request(ch == 0 ? InterruptController::kDma0 : InterruptController::kDma1);
         }
     }
@@ -156,17 +145,17 @@ void DmaController::Schedule(int ch) {
         slot = std::max(slot, c.requestSince);
     }
     slot = std::max(slot, board_.Now());
-    int64_t ahead = kBatch - 1;
-    if (c.control & kTc) {
+    // A latched edge alone owes one transfer, at its slot; a standing request a batch.
+    int64_t ahead = Synchronised(c.control) && !c.request ? 0 : kBatch - 1;
+    if (StopsAtZero(c.control)) {
         const int64_t left = c.count == 0 ? 65536 : c.count;
         ahead = std::min<int64_t>(ahead, left - 1);
     }
-    board_.Events().Reschedule(&c.event, slot + ahead * kTransfer,
-                               ch == 0 ? "DMA 0 transfers" : "DMA 1 transfers", [this, ch] {
-                                   ch_[ch].event = 0;
-                                   CatchUp(ch, true);
-                                   Schedule(ch);
-                               });
+    board_.Events().Reschedule(&c.event, slot + ahead * kTransfer, [this, ch] {
+        ch_[ch].event = 0;
+        CatchUp(ch, true);
+        Schedule(ch);
+    });
 }
 
 void DmaController::WriteControl(int ch, uint16_t value) {
@@ -219,22 +208,22 @@ uint16_t DmaController::ReadPort(uint16_t port, bool word) {
     const Channel& c = ch_[ch];
     uint16_t v = 0;
     switch ((port & 0x0F) & ~1u) {
-    case 0x0:
+    case kSourceLow:
         v = static_cast<uint16_t>(c.source);
         break;
-    case 0x2:
+    case kSourceHigh:
         v = static_cast<uint16_t>(c.source >> 16);
         break;
-    case 0x4:
+    case kDestinationLow:
         v = static_cast<uint16_t>(c.destination);
         break;
-    case 0x6:
+    case kDestinationHigh:
         v = static_cast<uint16_t>(c.destination >> 16);
         break;
-    case 0x8:
+    case kCountRegister:
         v = c.count;
         break;
-    case 0xA:
+    case kControlRegister:
         v = c.control;
         break;
     default:
@@ -250,22 +239,22 @@ void DmaController::WritePort(uint16_t port, uint16_t value, bool word) {
     Channel& c = ch_[ch];
     CatchUp(ch, true);
     switch ((port & 0x0F) & ~1u) {
-    case 0x0:
+    case kSourceLow:
         c.source = (c.source & 0xF0000) | value;
         break;
-    case 0x2:
+    case kSourceHigh:
         c.source = (c.source & 0xFFFF) | (static_cast<uint32_t>(value & 0xF) << 16);
         break;
-    case 0x4:
+    case kDestinationLow:
         c.destination = (c.destination & 0xF0000) | value;
         break;
-    case 0x6:
+    case kDestinationHigh:
         c.destination = (c.destination & 0xFFFF) | (static_cast<uint32_t>(value & 0xF) << 16);
         break;
-    case 0x8:
+    case kCountRegister:
         c.count = value;
         break;
-    case 0xA:
+    case kControlRegister:
         WriteControl(ch, value);
         break;
     default:

@@ -7,27 +7,29 @@
 // increment, decrement or stay (both bits set: they stay) by 1 for bytes, 2 for words; the
 // transfer count, decremented by each transfer; the control word with its change bit (bit 2,
 // reads 0: only a write with it set changes the start bit) and start bit (bit 1, cleared by the
-// channel at terminal count when bit 9 is set); a count of 0 with bit 9 set gives 65536
-// transfers; the interrupt at terminal count (bit 8, raised when the count reaches 0 and bit 9
-// is set: channel 0 -> interrupt controller source DMA 0, type 0x0A; channel 1 -> DMA 1, type
+// channel at terminal count); terminal count is the count reaching 0 with TC (bit 9) set, and
+// for an unsynchronised channel the count reaching 0 whatever TC says; a count of 0 at the
+// start gives 65536 transfers; the interrupt at terminal count (bit 8, raised only with TC set
+// as well: channel 0 -> interrupt controller source DMA 0, type 0x0A; channel 1 -> DMA 1, type
 // 0x0B). Unsynchronised channels move one transfer every two bus cycles (400 ns) from the
 // moment they start. Source- and destination-synchronised channels transfer while their request
 // input stands: the request input of channel 0 is PIO 12 and of channel 1 PIO 13, seen only
 // while that pin is in its peripheral function (mode 0, direction 0); anything else is no
 // request, and the transfer pauses where it is. A rising edge of the request is latched and
-// always gives one transfer, at that instant when the channel is free, so a device may pulse
-// the line (an infrared edge is one transfer of the timer count read at the edge's time); a
-// request held high gives one transfer every 400 ns.
+// always gives one transfer, at that instant when the channel is free, else at its next free
+// slot, so a device may pulse the line (an infrared edge is one transfer of the timer count
+// read at the edge's time); a request held high gives one transfer every 400 ns.
 // Progress is lazy: transfers are made when the channel's registers are accessed, when its
-// request input changes, and at an event every 32 transfers (and at terminal count), each
-// transfer at or after its due time. A device that drops its request in answer to a transfer
-// stops the channel after that transfer.
+// request input changes, and at an event every 32 transfers (and at terminal count, and at the
+// slot of a latched edge), each transfer at or after its due time. A device that drops its
+// request in answer to a transfer stops the channel after that transfer; one that drops it
+// from an event of its own calls Pio::SyncInput on the request pin first, so that the transfers
+// owed up to then reach it before it changes its state.
 // Left out: bus cycles stolen from the processor, competition between the two channels for
 // the bus, wait states on DMA accesses, the extra idle cycles of destination synchronisation,
-// and the relative priority bit (stored only). Requests from timer 2 (bit 4) are not modelled and
-// the reserved synchronisation mode (bits 7..6 = 11) is a board fault; such a channel does not
-// run. A
-// memory access outside every allocated block is a board fault (once per start).
+// and the relative priority bit (stored only). Requests from timer 2 (bit 4) are not modelled
+// and the reserved synchronisation mode (bits 7..6 = 11) is a board fault; such a channel does
+// not run. A memory access outside every allocated block is a board fault (once per start).
 #pragma once
 
 #include "../core/Bus.h"
@@ -35,7 +37,6 @@
 #include "../core/Time.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace board {
 
@@ -48,6 +49,14 @@ class DmaController : public PortDevice {
 public:
     static constexpr uint16_t kFirstPort = 0xFFC0;
     static constexpr uint16_t kLastPort = 0xFFDB;
+    // Each channel's register block, and the registers' offsets in it.
+    static constexpr uint16_t kChannel0 = 0xFFC0, kChannel1 = 0xFFD0;
+    static constexpr uint16_t kSourceLow = 0x0, kSourceHigh = 0x2;
+    static constexpr uint16_t kDestinationLow = 0x4, kDestinationHigh = 0x6;
+    static constexpr uint16_t kCountRegister = 0x8, kControlRegister = 0xA;
+    static constexpr uint16_t Port(int ch, uint16_t offset) {
+        return static_cast<uint16_t>((ch == 0 ? kChannel0 : kChannel1) + offset);
+    }
     static constexpr Time kTransfer = 400 * kNanosecond; // two bus cycles
     static constexpr int kBatch = 32;
 
@@ -59,15 +68,9 @@ public:
     static constexpr uint16_t kTimer2 = 0x0010, kChange = 0x0004, kStart = 0x0002;
     static constexpr uint16_t kWord = 0x0001;
 
-    struct Completion {
-        Time time;
-        int channel;
-    };
-
     DmaController(Board& board, Pio& pio) : board_(board), pio_(pio) {}
     // Maps the ports and connects the request inputs to the PIO pins.
     void Install();
-    void Reset();
 
     // ---- the channel's state as of now (brings the channel up to date first)
     uint32_t Source(int ch);
@@ -77,10 +80,10 @@ public:
     bool Running(int ch);
     // Whether the channel's request input stands now.
     bool RequestInput(int ch) const;
-    // Transfers made since reset, and every terminal count.
+    // Transfers made since power-on.
     uint64_t Transfers(int ch) const { return ch_[ch & 1].transfers; }
-    const std::vector<Completion>& Completions() const { return completions_; }
-    // Brings the channel up to the current virtual time.
+    // Brings the channel up to the current virtual time (a device that drops its request from
+    // its own event reaches this through Pio::SyncInput first).
     void Sync(int ch) {
         CatchUp(ch & 1, true);
         Schedule(ch & 1);
@@ -105,6 +108,9 @@ private:
     };
 
     static bool Synchronised(uint16_t control) { return (control & kSyncMask) != 0; }
+    // An unsynchronised channel ends at count 0 whatever TC says; a synchronised one only
+    // with TC.
+    static bool StopsAtZero(uint16_t control) { return (control & kTc) || !Synchronised(control); }
     // Makes every transfer due by now (inclusive: also those due exactly now).
     void CatchUp(int ch, bool inclusive);
     void Transfer(int ch);
@@ -117,7 +123,6 @@ private:
     Board& board_;
     Pio& pio_;
     Channel ch_[2];
-    std::vector<Completion> completions_;
 };
 
 } // namespace board

@@ -28,21 +28,29 @@ bool HardwareApi::SetPinModes(uint8_t mode, uint16_t mask) {
         const uint32_t b = 1u << bit;
         switch (mode) {
         case 1:
-            pio_.SetRegisters(b, b, b, std::nullopt);
+            pio_.SetKind(b, Pio::Kind::kInputFloating);
             break;
         case 2:
         case 3:
             pio_.SetPull(bit, mode == 2 ? Pio::Pull::kUp : Pio::Pull::kDown);
-            pio_.SetRegisters(b, 0u, b, std::nullopt);
+            pio_.SetKind(b, Pio::Kind::kInputPull);
             break;
         default:
             // The latch first, so that the pin starts at its level without a glitch.
-            pio_.SetRegisters(b, std::nullopt, std::nullopt, mode == 4 ? b : 0u);
-            pio_.SetRegisters(b, b, 0u, std::nullopt);
+            pio_.SetLatch(b, mode == 4 ? b : 0u);
+            pio_.SetKind(b, Pio::Kind::kOutput);
             break;
         }
     }
     return allWired;
+}
+
+void HardwareApi::EnableTimerPins(uint16_t selection) {
+    if (selection == kTimerOut0) {
+        pio_.SetKind(1u << pio::kTimerOut0, Pio::Kind::kFunction);
+    } else {
+        board_.NotModelled("hardware-API timer pins DX=0x%04X (only 3, TMROUT0)", selection);
+    }
 }
 
 void HardwareApi::Service(CPU_REGS& regs) {
@@ -61,12 +69,12 @@ void HardwareApi::Service(CPU_REGS& regs) {
         for (int line = 0; line < ChipSelects::kLines; ++line) {
             const int bit = ChipSelects::PioBitOfLine(line);
             if ((regs.dx & (1u << line)) && bit >= 0) {
-                pio_.SetRegisters(1u << bit, 0u, 0u, std::nullopt);
+                pio_.SetKind(1u << bit, Pio::Kind::kFunction);
             }
         }
         break;
     case 0x85:
-        interruptPins_ = regs.dx;
+        EnableTimerPins(regs.dx);
         break;
     default:
         board_.ServiceNotModelled("hardware-API", regs);

@@ -1,5 +1,5 @@
 // The SC12's hardware-API services of software interrupt 0xA2 that this board's firmware uses:
-// the external data bus, pin modes, chip selects and interrupt pins.
+// the external data bus, pin modes, chip selects and timer pins.
 //
 // Implements: AH 0x80 switches the external bus on (AL = 1; DX, the data-line mask, is kept)
 // or off (AL = 0). AH 0x82 puts every API pin set in DX into the mode in AL through the PIO
@@ -8,12 +8,16 @@
 // accordingly), 4 output starting high and 5 output starting low (the data latch first, then
 // mode 1, direction 0). An input or output mode takes a chip-select pin (API pins 2 and 3) away
 // from its chip-select function. AH 0x83 enables the chip-select lines set in DX and gives
-// those that share a PIO pin (lines 5 and 6) their chip-select function back. AH 0x85 records
-// the interrupt-pin mask in DX (the external interrupt inputs are not modelled).
+// those that share a PIO pin (lines 5 and 6) their chip-select function back. AH 0x85 enables
+// a timer's pin function: DX = 3 gives TMROUT0 (API pin 13, PIO 10) its timer-output function
+// back (the pin-mode service takes it away), so the backlight follows timer 0 again.
 // Every call is recorded by the board's service log. Results: carry clear.
 // Left out: the API's other services (not modelled, carry set). API pins 4..8 are not brought
 // out on this board: a mask holding one configures the others and returns with carry set.
 // A mode outside 1..5 is a board fault (carry set, nothing changes).
+// Where the documentation is unclear: AH 0x85 takes DX as the selection of one timer pin, of
+// which only 3 (TMROUT0, the value the firmware passes) is modelled; other values are reported
+// as not modelled and change nothing.
 #pragma once
 
 #include "../../src/platform/cpu.h"
@@ -35,20 +39,21 @@ public:
     HardwareApi(Board& board, Pio& pio, ChipSelects& chipSelects)
         : board_(board), pio_(pio), cs_(chipSelects) {}
     void Install();
-    void Reset() { busLines_ = interruptPins_ = 0; }
     void Service(CPU_REGS& regs);
 
     uint16_t BusLines() const { return busLines_; }
-    uint16_t InterruptPins() const { return interruptPins_; }
 
 private:
+    // The selection of AH 0x85 that names timer 0's output pin.
+    static constexpr uint16_t kTimerOut0 = 3;
+
     bool SetPinModes(uint8_t mode, uint16_t mask);
+    void EnableTimerPins(uint16_t selection);
 
     Board& board_;
     Pio& pio_;
     ChipSelects& cs_;
     uint16_t busLines_ = 0;
-    uint16_t interruptPins_ = 0;
 };
 
 } // namespace board

@@ -19,21 +19,10 @@ void Pio::Install() {
     board_.Io().Map(kFirstPort, kLastPort, this, "PIO");
 }
 
-void Pio::Reset() {
-    mode_ = direction_ = data_ = 0;
-    pullDown_ = 0;
-    driven_ = drivenLevel_ = 0;
+Pio::Pio(Board& board) : board_(board) {
     // Chip selects rest high; an undriven DMA request input stands for no request.
     functionLevel_ = ~((1u << pio::kDrq0) | (1u << pio::kDrq1));
-    edges_.clear();
-    for (int bit = 0; bit < 32; ++bit) {
-        kinds_[bit] = KindOf(bit);
-    }
-    levels_ = 0;
-    for (int bit = 0; bit < 32; ++bit) {
-        levels_ |= static_cast<uint32_t>(ComputeLevel(bit)) << bit;
-    }
-    startLevels_ = levels_;
+    levels_ = ComputeLevels();
 }
 
 Pio::Kind Pio::KindOf(int bit) const {
@@ -45,22 +34,30 @@ Pio::Kind Pio::KindOf(int bit) const {
     return d ? Kind::kInputFloating : Kind::kOutput;
 }
 
-bool Pio::ComputeLevel(int bit) const {
-    const uint32_t b = 1u << bit;
-    Kind kind = KindOf(bit);
-    if (kind == Kind::kOutput) {
-        return (data_ & b) != 0;
+uint32_t Pio::ComputeLevels() const {
+    const uint32_t function = ~mode_ & ~direction_;
+    const uint32_t pulled = ~mode_ & direction_;
+    const uint32_t output = mode_ & ~direction_;
+    const uint32_t floating = mode_ & direction_; // floats high
+    const uint32_t undriven = (pulled & ~pullDown_) | (function & functionLevel_) | floating;
+    const uint32_t input = (driven_ & drivenLevel_) | (~driven_ & undriven);
+    return (output & data_) | (~output & input);
+}
+
+void Pio::Record(int bit, bool level) {
+    const Time now = board_.Now();
+    if (recording_) {
+        if (edges_.size() >= 2 * kEdgesKept) {
+            edges_.erase(edges_.begin(), edges_.begin() + kEdgesKept);
+        }
+        edges_.push_back(PinEdge{now, bit, level});
     }
-    if (driven_ & b) {
-        return (drivenLevel_ & b) != 0;
-    }
-    switch (kind) {
-    case Kind::kInputPull:
-        return (pullDown_ & b) == 0;
-    case Kind::kFunction:
-        return (functionLevel_ & b) != 0;
-    default:
-        return true; // floating
+    if (vcd_ != nullptr) {
+        if (now != vcdLast_) {
+            std::fprintf(vcd_, "#%lld\n", static_cast<long long>(now));
+            vcdLast_ = now;
+        }
+        std::fprintf(vcd_, "%d%c\n", level ? 1 : 0, '!' + bit);
     }
 }
 
@@ -72,48 +69,50 @@ void Pio::UpdateLines() {
     updating_ = true;
     do {
         again_ = false;
-        uint32_t changed = 0;
-        for (int bit = 0; bit < 32; ++bit) {
-            const uint32_t b = 1u << bit;
-            bool level = ComputeLevel(bit);
-            Kind kind = KindOf(bit);
-            if (level != ((levels_ & b) != 0)) {
-                levels_ ^= b;
-                if (recording_) {
-                    edges_.push_back(PinEdge{board_.Now(), bit, level});
-                }
-                changed |= b;
-            }
-            if (kind != kinds_[bit]) {
-                kinds_[bit] = kind;
-                changed |= b;
-            }
+        const uint32_t levels = ComputeLevels();
+        const uint32_t edges = levels ^ levels_;
+        const uint32_t changed = edges | (mode_ ^ seenMode_) | (direction_ ^ seenDirection_);
+        if (changed == 0) {
+            break;
         }
-        if (changed != 0) {
-            // Watchers may drive pins in turn; the loop picks their changes up.
-            for (size_t i = 0; i < watchers_.size(); ++i) {
-                int bit = watchers_[i].first;
-                if (changed & (1u << bit)) {
-                    Watcher w = watchers_[i].second;
-                    w(bit);
-                }
+        levels_ = levels;
+        seenMode_ = mode_;
+        seenDirection_ = direction_;
+        for (uint32_t rest = edges; rest != 0; rest &= rest - 1) {
+            const int bit = __builtin_ctz(rest);
+            Record(bit, (levels >> bit) & 1u);
+        }
+        // Watchers may drive pins in turn; the loop picks their changes up.
+        for (size_t i = 0; i < watchers_.size(); ++i) {
+            const auto& [bit, watcher] = watchers_[i];
+            if (changed & (1u << bit)) {
+                watcher(bit);
             }
         }
     } while (again_);
     updating_ = false;
 }
 
-void Pio::SetRegisters(uint32_t mask, std::optional<uint32_t> mode, std::optional<uint32_t> dir,
-                       std::optional<uint32_t> data) {
-    if (data) {
-        data_ = (data_ & ~mask) | (*data & mask);
-    }
-    if (mode) {
-        mode_ = (mode_ & ~mask) | (*mode & mask);
-    }
-    if (dir) {
-        direction_ = (direction_ & ~mask) | (*dir & mask);
-    }
+void Pio::SetMode(uint32_t mask, uint32_t value) {
+    mode_ = (mode_ & ~mask) | (value & mask);
+    UpdateLines();
+}
+
+void Pio::SetDirection(uint32_t mask, uint32_t value) {
+    direction_ = (direction_ & ~mask) | (value & mask);
+    UpdateLines();
+}
+
+void Pio::SetLatch(uint32_t mask, uint32_t value) {
+    data_ = (data_ & ~mask) | (value & mask);
+    UpdateLines();
+}
+
+void Pio::SetKind(uint32_t mask, Kind kind) {
+    const bool m = kind == Kind::kOutput || kind == Kind::kInputFloating;
+    const bool d = kind == Kind::kInputPull || kind == Kind::kInputFloating;
+    mode_ = m ? mode_ | mask : mode_ & ~mask;
+    direction_ = d ? direction_ | mask : direction_ & ~mask;
     UpdateLines();
 }
 
@@ -163,9 +162,9 @@ void Pio::SetFunctionLevel(int bit, bool level) {
     UpdateLines();
 }
 
-std::string Pio::Vcd(Time end) const {
-    std::string out = "$timescale 1ns $end\n$scope module pio $end\n";
-    char line[96];
+void Pio::StartVcd(std::FILE* out) {
+    vcd_ = out;
+    std::fputs("$timescale 1ns $end\n$scope module pio $end\n", vcd_);
     for (int bit = 0; bit < 32; ++bit) {
         int api = -1;
         for (const ApiPin& p : kApiPins) {
@@ -174,38 +173,28 @@ std::string Pio::Vcd(Time end) const {
             }
         }
         if (api >= 0) {
-            std::snprintf(line, sizeof line, "$var wire 1 %c pio%d_api%d $end\n", '!' + bit, bit,
-                          api);
+            std::fprintf(vcd_, "$var wire 1 %c pio%d_api%d $end\n", '!' + bit, bit, api);
         } else {
-            std::snprintf(line, sizeof line, "$var wire 1 %c pio%d $end\n", '!' + bit, bit);
+            std::fprintf(vcd_, "$var wire 1 %c pio%d $end\n", '!' + bit, bit);
         }
-        out.append(line);
     }
-    out.append("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n");
+    vcdLast_ = board_.Now();
+    std::fprintf(vcd_, "$upscope $end\n$enddefinitions $end\n#%lld\n$dumpvars\n",
+                 static_cast<long long>(vcdLast_));
     for (int bit = 0; bit < 32; ++bit) {
-        std::snprintf(line, sizeof line, "%d%c\n", static_cast<int>((startLevels_ >> bit) & 1u),
-                      '!' + bit);
-        out.append(line);
+        std::fprintf(vcd_, "%d%c\n", static_cast<int>((levels_ >> bit) & 1u), '!' + bit);
     }
-    out.append("$end\n");
-    Time last = 0;
-    for (const PinEdge& e : edges_) {
-        if (e.time > end) {
-            break;
-        }
-        if (e.time != last) {
-            std::snprintf(line, sizeof line, "#%lld\n", static_cast<long long>(e.time));
-            out.append(line);
-            last = e.time;
-        }
-        std::snprintf(line, sizeof line, "%d%c\n", e.level ? 1 : 0, '!' + e.bit);
-        out.append(line);
+    std::fputs("$end\n", vcd_);
+}
+
+void Pio::EndVcd(Time end) {
+    if (vcd_ == nullptr) {
+        return;
     }
-    if (end > last) {
-        std::snprintf(line, sizeof line, "#%lld\n", static_cast<long long>(end));
-        out.append(line);
+    if (end > vcdLast_) {
+        std::fprintf(vcd_, "#%lld\n", static_cast<long long>(end));
     }
-    return out;
+    vcd_ = nullptr;
 }
 
 uint16_t Pio::ReadPort(uint16_t port, bool word) {
@@ -258,14 +247,14 @@ void Pio::WritePort(uint16_t port, uint16_t value, bool word) {
     switch (reg) {
     case kMode0:
     case kMode1:
-        SetRegisters(mask, v, std::nullopt, std::nullopt);
+        SetMode(mask, v);
         break;
     case kDirection0:
     case kDirection1:
-        SetRegisters(mask, std::nullopt, v, std::nullopt);
+        SetDirection(mask, v);
         break;
     default:
-        SetRegisters(mask, std::nullopt, std::nullopt, v);
+        SetLatch(mask, v);
         break;
     }
 }

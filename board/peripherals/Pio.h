@@ -8,7 +8,11 @@
 // without pull. Reading the data register gives every pin's level: an output its latch, an input
 // the level a device drives, else its pull. Devices drive input levels (Drive, Release) and watch
 // pins (Watch): a watcher is called at the virtual time of the change whenever the pin's level
-// or its kind changes. Every level change is recorded as a pin edge.
+// or its kind changes. Level changes are recorded as pin edges (the latest ones, bounded) and
+// can be streamed to a VCD file as they happen.
+// A device that changes a request line from one of its own events calls SyncInput first, so
+// that the peripheral reading the line (a DMA channel) makes what it owes up to now while the
+// device is still in the state those transfers met.
 //
 // Left out: the real chip's fixed pull direction per pin. Here each pin has a pull that the
 // hardware API's pin-mode service chooses (up for mode 2, down for mode 3); it starts as a
@@ -25,8 +29,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <deque>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,17 +96,23 @@ public:
     enum class Pull { kUp, kDown };
     using Watcher = std::function<void(int bit)>;
 
-    explicit Pio(Board& board) : board_(board) { Reset(); }
+    // Edges kept in memory: at least this many of the latest.
+    static constexpr size_t kEdgesKept = 1 << 16;
+
+    explicit Pio(Board& board);
     void Install();
-    void Reset();
 
     // ---- registers as 32-bit values (pins 16..31 in the upper half)
     uint32_t Mode() const { return mode_; }
     uint32_t Direction() const { return direction_; }
     uint32_t Latch() const { return data_; }
-    // Masked updates, as the register writes do them (one notification round at the end).
-    void SetRegisters(uint32_t mask, std::optional<uint32_t> mode, std::optional<uint32_t> dir,
-                      std::optional<uint32_t> data);
+    // Masked updates of one register each, as the register writes do them.
+    void SetMode(uint32_t mask, uint32_t value);
+    void SetDirection(uint32_t mask, uint32_t value);
+    void SetLatch(uint32_t mask, uint32_t value);
+    // Mode and direction of the masked pins together, in one step (as a service of the
+    // platform leaves them; no pin passes through another kind on the way).
+    void SetKind(uint32_t mask, Kind kind);
     void SetPull(int bit, Pull pull);
 
     // ---- pins
@@ -118,22 +129,35 @@ public:
     void SetFunctionLevel(int bit, bool level);
 
     void Watch(int bit, Watcher watcher) { watchers_.push_back({bit, std::move(watcher)}); }
-    // The record of level changes (kept while recording is on, the default) and the levels
-    // they start from.
+    // The peripheral that reads the pin as its input (a DMA request) registers how it brings
+    // itself up to now; a device calls SyncInput before it changes the line from its own event.
+    void SetInputSync(int bit, std::function<void()> sync) { syncs_[bit] = std::move(sync); }
+    void SyncInput(int bit) {
+        if (syncs_[bit]) {
+            syncs_[bit]();
+        }
+    }
+
+    // The latest level changes (kept while recording is on, the default): at least the last
+    // kEdgesKept of them, in time order.
     const std::vector<PinEdge>& Edges() const { return edges_; }
-    uint32_t StartLevels() const { return startLevels_; }
     void SetRecording(bool on) { recording_ = on; }
-    // The record as a VCD trace for a waveform viewer, up to time end.
-    std::string Vcd(Time end) const;
+    // Streams the pins to a VCD file for a waveform viewer: the levels as of now, then every
+    // change as it happens. The caller owns the file (and sees its write errors).
+    void StartVcd(std::FILE* out);
+    // Ends the stream at time end (the last timestamp); the file stays open.
+    void EndVcd(Time end);
 
     uint16_t ReadPort(uint16_t port, bool word) override;
     void WritePort(uint16_t port, uint16_t value, bool word) override;
 
 private:
-    bool ComputeLevel(int bit) const;
-    // Derives every pin's level from the registers and the drivers; records edges and tells
-    // the watchers of every pin whose level or kind changed.
+    // Every pin's level from the registers and the drivers.
+    uint32_t ComputeLevels() const;
+    // Derives the pins' levels; records edges and tells the watchers of every pin whose level
+    // or kind changed.
     void UpdateLines();
+    void Record(int bit, bool level);
 
     Board& board_;
     uint32_t mode_ = 0, direction_ = 0, data_ = 0;
@@ -142,12 +166,15 @@ private:
     uint32_t drivenLevel_ = 0; // the level it drives
     uint32_t functionLevel_ = 0;
     uint32_t levels_ = 0;
-    std::array<Kind, 32> kinds_{};
+    uint32_t seenMode_ = 0, seenDirection_ = 0; // the kinds the watchers were last told of
     bool updating_ = false, again_ = false;
-    std::vector<std::pair<int, Watcher>> watchers_;
+    // A deque, so that a watcher that adds a watcher does not move the one being called.
+    std::deque<std::pair<int, Watcher>> watchers_;
+    std::array<std::function<void()>, 32> syncs_;
     std::vector<PinEdge> edges_;
-    uint32_t startLevels_ = 0;
     bool recording_ = true;
+    std::FILE* vcd_ = nullptr;
+    Time vcdLast_ = 0;
 };
 
 } // namespace board

@@ -4,14 +4,6 @@
 
 namespace board {
 
-void Timer0::Reset() {
-    on_ = 0;
-    off_ = 0;
-    running_ = false;
-    startedAt_ = 0;
-    pinFunction_ = true;
-}
-
 void Timer0::Service(CPU_REGS& regs) {
     uint8_t ah = CPU_HighByte(regs.ax);
     uint8_t al = CPU_LowByte(regs.ax);

@@ -9,9 +9,10 @@
 // the duty on / (on + off), 0 while the timer is stopped or while its pin (API pin 13, PIO bit
 // 10) is not in its timer-output function.
 // Left out: timers 1 and 2 through this service (a call with AL other than 0 is reported as
-// not modelled, as is an unknown AH; both set the carry), the timer's own registers at 0xFF50..0xFF56, its interrupt.
-// Where the documentation is unclear: a count of 0 means 65536, as a maximum count of the 80186
-// timers does; new counts take effect at once, the phase restarting only at a start.
+// not modelled, as is an unknown AH; both set the carry), the timer's own registers at
+// 0xFF50..0xFF56, its interrupt. Where the documentation is unclear: a count of 0 means 65536, as a
+// maximum count of the 80186 timers does; new counts take effect at once, the phase restarting only
+// at a start.
 #pragma once
 
 #include "../../src/platform/cpu.h"
@@ -31,7 +32,6 @@ public:
 
     // The service of interrupt 0xA1.
     void Service(CPU_REGS& regs);
-    void Reset();
 
     uint16_t OnCount() const { return on_; }
     uint16_t OffCount() const { return off_; }

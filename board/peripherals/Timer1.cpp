@@ -8,17 +8,6 @@ void Timer1::Install() {
     board_.Io().Map(kCountPort, kModePort + 1, this, "timer 1");
 }
 
-void Timer1::Reset() {
-    board_.Events().Cancel(event_);
-    event_ = 0;
-    count_ = 0;
-    baseTick_ = TickAt(board_.Now());
-    maxA_ = maxB_ = 0;
-    mode_ = 0;
-    useB_ = false;
-    maxCounts_ = 0;
-}
-
 uint32_t Timer1::MaxInUse() const {
     uint16_t m = useB_ ? maxB_ : maxA_;
     return m == 0 ? 65536u : m;
@@ -65,7 +54,7 @@ void Timer1::Schedule() {
         return;
     }
     const Time when = (baseTick_ + ToMaximum()) * kTick;
-    board_.Events().Reschedule(&event_, when, "timer 1 maximum count", [this] {
+    board_.Events().Reschedule(&event_, when, [this] {
         event_ = 0;
         Sync();
     });

@@ -42,7 +42,6 @@ public:
 
     explicit Timer1(Board& board) : board_(board) {}
     void Install();
-    void Reset();
 
     uint16_t Count();
     uint16_t ModeWord();

@@ -49,6 +49,28 @@ TEST_F(CoreTest, EventsRunInTimeOrderAndSameTimeEventsInScheduleOrder) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+// A moved event keeps its handle and counts as scheduled anew among same-time events; a handle
+// of an event that ran or was cancelled stays dead when its slot is reused.
+TEST_F(CoreTest, RescheduledEventsMoveAndOldHandlesStayDead) {
+    std::vector<int> order;
+    auto& events = B().Events();
+    board::Scheduler::EventId moved = events.At(5, [&] { order.push_back(1); });
+    events.At(10, [&] { order.push_back(2); });
+    const board::Scheduler::EventId first = moved;
+    events.Reschedule(&moved, 10, [&] { order.push_back(3); });
+    EXPECT_EQ(moved, first);
+    board::Scheduler::EventId gone = events.At(7, [&] { order.push_back(99); });
+    events.Cancel(gone);
+    board::Scheduler::EventId reused = events.At(8, [&] { order.push_back(4); });
+    events.Cancel(gone); // the slot's new event is untouched
+    events.Reschedule(&gone, 9, [&] { order.push_back(5); });
+    EXPECT_NE(gone, reused);
+    B().RunUntil(20);
+    EXPECT_EQ(order, (std::vector<int>{4, 5, 2, 3}));
+    EXPECT_TRUE(events.Empty());
+    events.Cancel(reused); // ran already: ignored
+}
+
 TEST_F(CoreTest, PortAccessCostsOneBusCycle) {
     Fw([] { CPU_InWord(0xFF2C); });
     EXPECT_EQ(B().Now(), board::Board::kPortCycle);

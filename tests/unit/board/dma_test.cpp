@@ -16,8 +16,12 @@ using board::Time;
 
 namespace {
 
-constexpr uint16_t kCh0 = 0xFFC0, kCh1 = 0xFFD0;
-constexpr uint16_t kSrcLo = 0, kSrcHi = 2, kDstLo = 4, kDstHi = 6, kCount = 8, kControl = 0xA;
+constexpr uint16_t kCh0 = DmaController::kChannel0, kCh1 = DmaController::kChannel1;
+constexpr uint16_t kSrcLo = DmaController::kSourceLow, kSrcHi = DmaController::kSourceHigh;
+constexpr uint16_t kDstLo = DmaController::kDestinationLow;
+constexpr uint16_t kDstHi = DmaController::kDestinationHigh;
+constexpr uint16_t kCount = DmaController::kCountRegister;
+constexpr uint16_t kControl = DmaController::kControlRegister;
 constexpr uint16_t kSinkPort = 0x0200;
 
 std::vector<std::pair<int, Time>>* g_irqs = nullptr;
@@ -222,4 +226,70 @@ TEST_F(DmaTest, MisuseIsAFaultAndTimer2RequestsAreNotModelled) {
             << std::hex << c.control;
         EXPECT_EQ(dma_->Transfers(0), c.transfers) << std::hex << c.control;
     }
+}
+
+// An unsynchronised channel ends at count 0 even with TC clear (the data sheet: only
+// synchronised transfers run on past 0 without TC); without TC it raises no interrupt.
+TEST_F(DmaTest, UnsynchronisedTransferEndsAtCountZeroWithoutTc) {
+    Fw([&] {
+        Program(kCh0, 0x20000, 0x30000, 4, 0xB500); // memory to memory, INT without TC
+        B().Advance(100 * kMicrosecond);
+    });
+    EXPECT_FALSE(dma_->Running(0));
+    EXPECT_EQ(dma_->Count(0), 0);
+    EXPECT_EQ(dma_->Transfers(0), 4u);
+    EXPECT_TRUE(irqs_.empty());
+}
+
+// A second request edge while the channel is still in the transfer of the first (IR noise:
+// edges 100 ns apart) is served at the channel's next free slot, 400 ns after the first.
+TEST_F(DmaTest, EdgeLatchedWhileBusyIsServedAtTheNextFreeSlot) {
+    Fw([&] {
+        B().OutWord(board::Timer1::kModePort, 0x4000);
+        B().OutWord(board::Timer1::kMaxAPort, 0);
+        B().OutWord(board::Timer1::kCountPort, 0);
+        const Time t0 = B().Now();
+        B().OutWord(board::Timer1::kModePort, 0xC001);
+        Program(kCh1, board::Timer1::kCountPort, 0x40000, 4, 0xA261);
+        B().Events().At(t0 + 10 * kMicrosecond, "edge", [&] { pio_->Pulse(13); });
+        B().Events().At(t0 + 10100, "edge", [&] { pio_->Pulse(13); });
+        B().RunUntil(t0 + 100 * kMicrosecond);
+    });
+    const uint8_t* ram = B().Ram().Data() + 0x40000;
+    auto stamp = [&](int i) { return ram[2 * i] | (ram[2 * i + 1] << 8); };
+    EXPECT_EQ(stamp(0), 50); // 10 us
+    EXPECT_EQ(stamp(1), 52); // 10.4 us
+}
+
+// A device that stops wanting data from an event of its own (a decoder told to stop) syncs
+// the channel through its request pin first: the transfers owed up to that instant reach it
+// while it is still running, none arrive from inside its Drive.
+TEST_F(DmaTest, DeviceDroppingItsRequestFromItsOwnEventSyncsTheChannelFirst) {
+    struct Device : board::PortDevice {
+        Pio* pio = nullptr;
+        bool stopped = false;
+        int writes = 0, late = 0;
+        uint16_t ReadPort(uint16_t, bool) override { return 0; }
+        void WritePort(uint16_t, uint16_t, bool) override {
+            ++writes;
+            late += stopped ? 1 : 0;
+        }
+        void Stop() {
+            pio->SyncInput(board::pio::kDrq0);
+            stopped = true;
+            pio->Drive(board::pio::kDrq0, false);
+        }
+    } device;
+    device.pio = pio_;
+    B().Io().Map(kSinkPort, kSinkPort, &device, "device");
+    pio_->Drive(board::pio::kDrq0, true);
+    Fw([&] {
+        Program(kCh0, 0x20000, kSinkPort, 1000, 0x1780);
+        B().Events().At(start_ + 10 * DmaController::kTransfer + 150, "stop",
+                        [&] { device.Stop(); });
+        B().Advance(100 * kMicrosecond);
+    });
+    EXPECT_EQ(device.late, 0);
+    EXPECT_EQ(device.writes, 11); // the slots at 0, 400, ..., 4000 ns
+    EXPECT_EQ(dma_->Count(0), 1000 - 11);
 }

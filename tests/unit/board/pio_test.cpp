@@ -1,5 +1,6 @@
 // The PIO block, the chip selects and the hardware-API pin services at register level.
 #include "support/BoardTest.h"
+#include "support/TempFolder.h"
 
 #include "board/devices/LcdModule.h"
 #include "board/peripherals/ChipSelects.h"
@@ -68,6 +69,10 @@ TEST_F(PioTest, PinLevelFollowsModeDirectionDriversAndPulls) {
 }
 
 TEST_F(PioTest, WatchersSeeLevelAndKindChangesAtTheTimeOfTheWrite) {
+    TempFolder folder;
+    std::FILE* file = std::fopen((folder / "pins.vcd").string().c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    pio_->StartVcd(file);
     std::vector<std::pair<Time, bool>> seen;
     pio_->Watch(20, [&](int bit) { seen.push_back({B().Now(), pio_->Level(bit)}); });
     B().Advance(1000);
@@ -81,8 +86,12 @@ TEST_F(PioTest, WatchersSeeLevelAndKindChangesAtTheTimeOfTheWrite) {
     ASSERT_FALSE(pio_->Edges().empty());
     EXPECT_EQ(pio_->Edges().back().bit, 20);
     EXPECT_EQ(pio_->Edges().back().time, t);
-    // The same record as a waveform: pin 20 ('!' + 20 = '5') high from the start, low at t.
-    const std::string vcd = pio_->Vcd(t + 100);
+    // The same changes streamed as a waveform: pin 20 ('!' + 20 = '5') high from the start, low
+    // at t.
+    pio_->EndVcd(t + 100);
+    B().OutWord(Pio::kData1, 0x0010); // after the end: not in the file
+    ASSERT_EQ(std::fclose(file), 0);
+    const std::string vcd = folder.Read("pins.vcd");
     EXPECT_NE(vcd.find("$var wire 1 5 pio20_api10 $end"), std::string::npos);
     EXPECT_NE(vcd.find("$dumpvars\n"), std::string::npos);
     EXPECT_NE(vcd.find("\n15\n"), std::string::npos);

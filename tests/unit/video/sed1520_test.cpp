@@ -2,6 +2,7 @@
 #include "DisplayTest.h"
 
 #include "board/devices/LcdModule.h"
+#include "src/platform/services.h"
 
 #include <algorithm>
 #include <tuple>
@@ -113,6 +114,29 @@ TEST_F(LcdDriverTest, CloseLeavesTheControllersInPowerSaveAndTheBacklightOff) {
     EXPECT_EQ(calls, (std::vector<std::pair<uint8_t, uint16_t>>{
                          {0xA1, 0x8700}, {0xA2, 0x8203}, {0xA2, 0x8202}, {0xA2, 0x8202}}));
     EXPECT_EQ(pins, (std::vector<uint16_t>{1u << 13, 1u << 2, 1u << 3}));
+}
+
+// Closing takes TMROUT0 out of its timer function (a plain input); the next LCD_Init gives it
+// back through the hardware API's timer-pin service, so the backlight lights again. Without
+// that service call the pin stays an input and the backlight dark.
+TEST_F(LcdDriverTest, BacklightLightsAfterCloseAndInitThroughTheTimerPinService) {
+    Fw([] {
+        LCD_Close();
+        LCD_Init();
+        LCD_SetBacklight(255);
+    });
+    EXPECT_GT(FindLcd().Backlight(), 0.9);
+
+    Fw([] {
+        LCD_Close();
+        HAL_EnableBus();
+        HAL_EnableChipSelect(5);
+        HAL_EnableChipSelect(6);
+        LCD_SetBacklight(255);
+    });
+    EXPECT_EQ(FindLcd().Backlight(), 0.0);
+    Fw([] { HAL_SetInterruptPins(3); });
+    EXPECT_GT(FindLcd().Backlight(), 0.9);
 }
 
 TEST_F(LcdDriverTest, BacklightCountsForClampedLevels) {
