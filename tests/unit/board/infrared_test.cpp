@@ -124,7 +124,7 @@ TEST_F(InfraredTest, WithoutTheRequestPinsFunctionTheEdgesReachNoDma) {
     receiver_->SetDistortion(false);
     Fw([&] {
         const Time t0 = StartCapture();
-        B().Find<board::Pio>(board::kPioName)->SetRegisters(1u << 13, 1u << 13, 0, 0);
+        B().Find<board::Pio>(board::kPioName)->SetKind(1u << 13, board::Pio::Kind::kOutput);
         receiver_->Send(t0 + 100 * us, {560 * us});
         B().RunUntil(t0 + 2 * kMillisecond);
     });
