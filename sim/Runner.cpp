@@ -106,7 +106,14 @@ void Runner::ScheduleScript() {
                            [b, receiver, s] { receiver->Noise(b->Now(), s->length); });
             break;
         case ScriptStep::kKey:
-            b->Events().At(step.at, "script key", [b, key = step.key] { b->Con().PushKey(key); });
+            b->Events().At(step.at, "script key", [b, step] {
+                if (!b->Con().PushKey(step.key)) {
+                    std::fprintf(stderr,
+                                 "qarvo: key %s (line %d) dropped: the console's key buffer is "
+                                 "full\n",
+                                 step.text.c_str(), step.line);
+                }
+            });
             break;
         case ScriptStep::kShot:
             b->Events().At(step.at, "script shot", [this, step] { Shoot(step); });

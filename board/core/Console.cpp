@@ -30,6 +30,14 @@ std::string Console::All() const {
     return out;
 }
 
+bool Console::PushKey(int key) {
+    if (keys_.size() >= kKeyQueueSize) {
+        return false;
+    }
+    keys_.push_back(key);
+    return true;
+}
+
 int Console::TakeKey() {
     if (keys_.empty()) {
         return -1;

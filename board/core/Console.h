@@ -3,7 +3,7 @@
 // Text is kept in one timeline, each piece stamped with the virtual time it was written and
 // the stream it went to, byte for byte (no character set conversion). Observers (the terminal
 // front end, the console log file) see each piece as it is written. Keys wait in a queue that
-// the script or the front end fills.
+// the script or the front end fills, up to a bound.
 #pragma once
 
 #include "Time.h"
@@ -36,9 +36,16 @@ public:
 
     void AddObserver(Observer observer) { observers_.push_back(std::move(observer)); }
 
-    void PushKey(int key) { keys_.push_back(key); }
+    // The keyboard buffer holds kKeyQueueSize keys, as a network console's receive buffer holds
+    // a few lines: a key pushed into a full buffer is dropped (false), so that a flood does
+    // not queue up seconds of work.
+    static constexpr size_t kKeyQueueSize = 16;
+    bool PushKey(int key);
     bool KeyWaiting() const { return !keys_.empty(); }
+    size_t KeysWaiting() const { return keys_.size(); }
     int TakeKey();
+    // Forgets the keys not yet taken.
+    void DropKeys() { keys_.clear(); }
 
 private:
     std::vector<Piece> pieces_;
