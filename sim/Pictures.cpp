@@ -33,7 +33,78 @@ void Put(std::vector<uint8_t>& image, int width, int x, int y, Rgb c) {
     p[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0, 255.0) + 0.5);
 }
 
+void AppendUtf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// The pixels of one cell as bits, column by column from the top left (x0 y0, x0 y1, ...);
+// pixels past the glass's edge are clear.
+unsigned CellBits(const board::LcdModule& lcd, int x0, int y0, CellSize size) {
+    unsigned bits = 0;
+    for (int dx = 0; dx < size.width; ++dx) {
+        for (int dy = 0; dy < size.height; ++dy) {
+            const int x = x0 + dx, y = y0 + dy;
+            if (x < board::LcdModule::kWidth && y < board::LcdModule::kHeight && lcd.Pixel(x, y)) {
+                bits |= 1u << (dx * size.height + dy);
+            }
+        }
+    }
+    return bits;
+}
+
+void AppendCell(std::string& out, GlassCells cells, unsigned bits) {
+    switch (cells) {
+    case GlassCells::kHalfBlocks: {
+        static const char* const kHalf[] = {" ", "\u2580", "\u2584", "\u2588"};
+        out += kHalf[bits];
+        break;
+    }
+    case GlassCells::kBraille: {
+        // Braille dots 1-2-3-7 run down the left column, 4-5-6-8 down the right one.
+        static constexpr unsigned kDot[8] = {0x01, 0x02, 0x04, 0x40, 0x08, 0x10, 0x20, 0x80};
+        unsigned code = 0x2800;
+        for (int i = 0; i < 8; ++i) {
+            if (bits & (1u << i)) {
+                code |= kDot[i];
+            }
+        }
+        AppendUtf8(out, code);
+        break;
+    }
+    case GlassCells::kAscii:
+        out += " '.:"[bits];
+        break;
+    case GlassCells::kAsciiQuarter:
+        // Bits: upper left, lower left, upper right, lower right; each character has its ink
+        // in those quarters.
+        out += " `,['\"/F.\\_L]7J#"[bits];
+        break;
+    }
+}
+
 } // namespace
+
+std::vector<std::string> LcdCells(const board::LcdModule& lcd, GlassCells cells) {
+    const CellSize size = CellsOf(cells);
+    std::vector<std::string> lines;
+    for (int y = 0; y < board::LcdModule::kHeight; y += size.height) {
+        std::string line;
+        for (int x = 0; x < board::LcdModule::kWidth; x += size.width) {
+            AppendCell(line, cells, CellBits(lcd, x, y, size));
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
 
 const board::LcdModule* FindLcd(board::Board& board) {
     return board.Find<board::LcdModule>(board::kLcdModuleName);

@@ -1,10 +1,11 @@
 #include "Terminal.h"
 
+#include "ConsolePane.h"
 #include "ConsoleText.h"
 #include "Pictures.h"
+#include "TerminalLayout.h"
 
 #include <curses.h>
-#include <langinfo.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 
 namespace sim {
 
@@ -53,24 +53,16 @@ const RemoteKey* FindRemoteKey(int key) {
 // Glass colours of the 256-colour palette from unlit to fully lit, and the ink.
 constexpr short kGlassRamp[] = {58, 64, 100, 106, 142, 148, 149, 191};
 constexpr short kInk256 = 16;
+constexpr short kGlassPair = 1, kGlassDimPair = 2, kFaultPair = 3;
 
+// A changed screen is drawn at most this often; an unchanged one once a second, for the clock.
 constexpr milliseconds kRedrawEvery{40};
-constexpr milliseconds kPollEvery{10};
+constexpr milliseconds kClockEvery{1000};
+// While the firmware runs without a pause, the keyboard is still read this often.
+constexpr milliseconds kKeysEvery{10};
 constexpr milliseconds kMaxLag{250};
-constexpr size_t kConsoleLines = 1000;
-
-void AppendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
+constexpr milliseconds kNoticeFor{3000};
+constexpr auto kSwitchOffTime = std::chrono::seconds(3);
 
 } // namespace
 
@@ -81,60 +73,50 @@ bool TerminalAvailable() {
 }
 
 struct Terminal::Impl {
-    // The console text as lines (Latin-1 bytes as the firmware wrote them).
-    struct Lines {
-        std::deque<std::string> done;
-        std::string partial;
-        void Add(std::string_view text) {
-            for (char c : text) {
-                if (c == '\n') {
-                    done.push_back(std::move(partial));
-                    partial.clear();
-                    if (done.size() > kConsoleLines) {
-                        done.pop_front();
-                    }
-                } else if (c != '\r') {
-                    partial += c;
-                }
-            }
-        }
+    // What the board's observers fill as the run goes; shared with them, since the console
+    // keeps its observers for the board's life.
+    struct Fed {
+        Fed(const std::string& codeset) : text(codeset), pane(text.Utf8()) {}
+        Latin1Converter text;
+        ConsolePane pane;
+        bool changed = true;
     };
-    std::shared_ptr<Lines> console = std::make_shared<Lines>();
-    size_t faultsShown = 0;
+    std::shared_ptr<Fed> fed;
     bool utf8 = false;
     bool colours256 = false;
     bool colours = false;
     short glass = -1;
+    TerminalLayout layout;
+    std::string lastGlass;
+    double lastLight = -1;
     bool anchored = false;
     Clock::time_point wallAnchor;
     board::Time virtualAnchor = 0;
-    Clock::time_point lastDraw;
-    Clock::time_point lastPoll;
+    Clock::time_point lastDraw, lastKeys, lastGlassCheck;
+    Clock::time_point switchOffBy = Clock::time_point::max();
+    std::string notice;
+    Clock::time_point noticeUntil;
     int savedStderr = -1;
     std::FILE* stderrLog = nullptr;
     SCREEN* screen = nullptr;
     void (*savedSigint)(int) = SIG_DFL;
 
-    // A console line for the screen: Latin-1 to UTF-8 (or '?'), control characters as spaces.
-    std::string Show(const std::string& line) const {
-        std::string out;
-        for (char ch : line) {
-            unsigned c = static_cast<unsigned char>(ch);
-            if (c == '\t') {
-                out += "    ";
-            } else if (c < 0x20 || c == 0x7F) {
-                out += ' ';
-            } else if (c >= 0x80) {
-                if (utf8) {
-                    AppendUtf8(out, c);
-                } else {
-                    out += '?';
-                }
-            } else {
-                out += static_cast<char>(c);
+    attr_t GlassAttr(double light) {
+        if (colours256) {
+            const int steps = static_cast<int>(std::size(kGlassRamp));
+            const short g =
+                kGlassRamp[std::clamp(static_cast<int>(light * (steps - 1) + 0.5), 0, steps - 1)];
+            if (g != glass) {
+                init_pair(kGlassPair, kInk256, g);
+                glass = g;
             }
+            return COLOR_PAIR(kGlassPair);
         }
-        return out;
+        if (colours) {
+            return COLOR_PAIR(light >= 0.5 ? kGlassPair : kGlassDimPair) |
+                   (light < 0.2 ? A_DIM : A_NORMAL);
+        }
+        return light >= 0.5 ? A_REVERSE : A_DIM;
     }
 };
 
@@ -151,15 +133,17 @@ bool Terminal::Start() {
     // Only the character classes: ncurses needs them for its wide characters, while the
     // firmware's number formatting stays that of the C locale.
     std::setlocale(LC_CTYPE, "");
-    impl_->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    Impl& m = *impl_;
+    m.fed = std::make_shared<Impl::Fed>(UserCodeset());
+    m.utf8 = m.fed->text.Utf8();
 
     // The board's and the runner's messages on the error stream would tear the screen: they are
     // kept aside and shown when the screen is given back.
     std::fflush(stderr);
-    impl_->stderrLog = std::tmpfile();
-    if (impl_->stderrLog != nullptr) {
-        impl_->savedStderr = dup(STDERR_FILENO);
-        dup2(fileno(impl_->stderrLog), STDERR_FILENO);
+    m.stderrLog = std::tmpfile();
+    if (m.stderrLog != nullptr) {
+        m.savedStderr = dup(STDERR_FILENO);
+        dup2(fileno(m.stderrLog), STDERR_FILENO);
     }
 
     // An unknown terminal type would make initscr end the program with its message on the
@@ -168,9 +152,9 @@ bool Terminal::Start() {
     int termError = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &termError) == OK) {
         del_curterm(cur_term);
-        impl_->screen = newterm(nullptr, stdout, stdin);
+        m.screen = newterm(nullptr, stdout, stdin);
     }
-    if (impl_->screen == nullptr) {
+    if (m.screen == nullptr) {
         RestoreStderr();
         std::fprintf(stderr, "qarvo: the terminal (TERM=%s) cannot be used; running without it\n",
                      std::getenv("TERM"));
@@ -186,21 +170,32 @@ bool Terminal::Start() {
     if (has_colors()) {
         start_color();
         use_default_colors();
-        impl_->colours = true;
-        impl_->colours256 = COLORS >= 256;
-        if (!impl_->colours256) {
-            init_pair(1, COLOR_BLACK, COLOR_YELLOW);
-            init_pair(2, COLOR_BLACK, COLOR_GREEN);
+        m.colours = true;
+        m.colours256 = COLORS >= 256;
+        if (!m.colours256) {
+            init_pair(kGlassPair, COLOR_BLACK, COLOR_YELLOW);
+            init_pair(kGlassDimPair, COLOR_BLACK, COLOR_GREEN);
         }
-        init_pair(3, COLOR_RED, -1);
+        init_pair(kFaultPair, COLOR_RED, -1);
     }
     g_interrupted = 0;
-    impl_->savedSigint = std::signal(SIGINT, OnInterrupt);
+    m.savedSigint = std::signal(SIGINT, OnInterrupt);
 
-    std::shared_ptr<Impl::Lines> pane = impl_->console;
-    board_.Con().AddObserver([pane](const board::Console::Piece& p) { pane->Add(p.text); });
+    std::shared_ptr<Impl::Fed> fed = m.fed;
+    board_.Con().AddObserver([fed](const board::Console::Piece& p) {
+        fed->pane.AddText(fed->text.Convert(p.text));
+        fed->changed = true;
+    });
+    // The board's reports join the pane as they happen, and the error stream as before.
+    board_.Reported().SetSink([fed](const board::Report& r) {
+        const bool fault = r.kind == board::Report::kFault;
+        fed->pane.AddFault((fault ? "board fault: " : "not modelled: ") + r.text);
+        fed->changed = true;
+        std::fprintf(stderr, "qarvo board: %s%s (at %.6f s)\n",
+                     fault ? "" : "not modelled: ", r.text.c_str(), board::ToSeconds(r.time));
+    });
     board_.SetPacer([this](board::Time target) { Pace(target); });
-    impl_->lastDraw = impl_->lastPoll = Clock::now();
+    m.lastDraw = m.lastKeys = m.lastGlassCheck = Clock::now();
     Draw();
     return true;
 }
@@ -216,29 +211,33 @@ void Terminal::Stop() {
     impl_->screen = nullptr;
     std::signal(SIGINT, impl_->savedSigint);
     // What the screen showed stays in the terminal: the console text, then the messages.
-    const std::string text = Latin1Converter(UserCodeset()).Convert(board_.Con().All());
+    const std::string text = impl_->fed->text.Convert(board_.Con().All());
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     RestoreStderr();
+    if (!forcedStop_.empty()) {
+        std::fprintf(stderr, "%s\n", forcedStop_.c_str());
+    }
 }
 
 // The error stream back to where it went, and what was kept aside written to it.
 void Terminal::RestoreStderr() {
+    Impl& m = *impl_;
     std::fflush(stderr);
-    if (impl_->savedStderr >= 0) {
-        dup2(impl_->savedStderr, STDERR_FILENO);
-        close(impl_->savedStderr);
-        impl_->savedStderr = -1;
+    if (m.savedStderr >= 0) {
+        dup2(m.savedStderr, STDERR_FILENO);
+        close(m.savedStderr);
+        m.savedStderr = -1;
     }
-    if (impl_->stderrLog != nullptr) {
-        std::rewind(impl_->stderrLog);
+    if (m.stderrLog != nullptr) {
+        std::rewind(m.stderrLog);
         char buffer[4096];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, impl_->stderrLog)) > 0) {
+        while ((n = std::fread(buffer, 1, sizeof buffer, m.stderrLog)) > 0) {
             std::fwrite(buffer, 1, n, stderr);
         }
-        std::fclose(impl_->stderrLog);
-        impl_->stderrLog = nullptr;
+        std::fclose(m.stderrLog);
+        m.stderrLog = nullptr;
     }
 }
 
@@ -253,228 +252,202 @@ void Terminal::Pace(board::Time target) {
         m.wallAnchor = now;
         m.virtualAnchor = board_.Now();
     }
+    // The glass changes only while the firmware runs, that is between calls of the pacer.
+    if (now - m.lastGlassCheck >= kRedrawEvery) {
+        m.lastGlassCheck = now;
+        if (const board::LcdModule* lcd = FindLcd(board_)) {
+            std::string glass = LcdText(*lcd);
+            if (glass != m.lastGlass || lcd->Backlight() != m.lastLight) {
+                m.lastGlass.swap(glass);
+                m.lastLight = lcd->Backlight();
+                m.fed->changed = true;
+            }
+        }
+    }
     for (;;) {
-        if (g_interrupted || board_.Now() >= quitDeadline_) {
-            quit_ = true;
+        if (g_interrupted) {
+            StopAtOnce("Ctrl-C");
         }
-        if (now - m.lastPoll >= kPollEvery) {
-            Poll(0);
+        if (now >= m.switchOffBy) {
+            StopAtOnce("the firmware had not switched off 3 s after q");
         }
-        if (now - m.lastDraw >= kRedrawEvery) {
+        if (now - m.lastKeys >= kKeysEvery) {
+            ReadKeys(0);
+        }
+        const Clock::time_point drawAt = m.lastDraw + (m.fed->changed ? kRedrawEvery : kClockEvery);
+        if (now >= drawAt) {
             Draw();
+            continue;
         }
-        if (quit_) {
-            board_.Halt(board::StopReason::kQuit);
-        }
-        auto remaining = wallOf(target) - now;
+        const auto remaining = wallOf(target) - now;
         if (remaining <= nanoseconds(0)) {
             return;
         }
-        auto wait = std::chrono::duration_cast<milliseconds>(remaining);
-        Poll(static_cast<int>(std::clamp<int64_t>(wait.count(), 0, kPollEvery.count())));
+        // Asleep on the keyboard until a key comes, the jump is due or the screen wants drawing.
+        const auto wait = std::min<nanoseconds>(remaining, drawAt - now);
+        ReadKeys(static_cast<int>(std::chrono::ceil<milliseconds>(wait).count()));
         now = Clock::now();
     }
 }
 
-void Terminal::Poll(int waitMs) {
-    impl_->lastPoll = Clock::now();
+void Terminal::ReadKeys(int waitMs) {
+    impl_->lastKeys = Clock::now();
     timeout(waitMs);
-    for (int ch = getch(); ch != ERR; ch = getch()) {
-        HandleKey(ch);
+    wint_t key;
+    for (int got = get_wch(&key); got != ERR; got = get_wch(&key)) {
+        HandleKey(static_cast<int>(key), got == KEY_CODE_YES);
         timeout(0);
     }
 }
 
-void Terminal::HandleKey(int key) {
-    if (key == KEY_RESIZE) {
-        clear();
-        Draw();
-        return;
-    }
-    if (key == 'q') {
-        // The first q switches the jukebox off as its console's Escape does (the browser and
-        // the player both end on it), so the settings are written back; a second q, or a
-        // firmware that is still running three seconds later, stops it at once.
-        if (quitDeadline_ != board::kNever) {
-            quit_ = true;
-        } else {
-            quitDeadline_ = board_.Now() + 3 * board::kSecond;
-            board_.Con().PushKey(27);
+void Terminal::HandleKey(int key, bool function) {
+    Impl& m = *impl_;
+    if (function) {
+        if (key == KEY_RESIZE) {
+            clearok(curscr, TRUE);
+            m.fed->changed = true;
+            return;
         }
+        if (key == KEY_ENTER) {
+            key = '\r';
+        } else if (key == KEY_BACKSPACE) {
+            key = 8;
+        } else {
+            const char* name = keyname(key);
+            Notice(std::string(name != nullptr ? name : "that key") +
+                   " has no meaning here (the console takes characters; q switches off)");
+            return;
+        }
+    } else if (key == 'q') {
+        if (m.switchOffBy != Clock::time_point::max()) {
+            StopAtOnce("a second q");
+        }
+        // Escape comes next, whatever was typed before it, so the switch-off is not stuck
+        // behind a burst of keys.
+        m.switchOffBy = Clock::now() + kSwitchOffTime;
+        board_.Con().DropKeys();
+        board_.Con().PushKey(27);
+        Notice("switching off (q again: stop at once)");
+        return;
+    } else if (key == '\n') {
+        key = '\r';
+    } else if (key > 0xFF) {
+        Notice("that character is not in the console's character set (Latin-1)");
         return;
     }
     if (FindRemoteKey(key) != nullptr) {
         return; // the remote's keys come with the remote model
     }
-    if (key == KEY_ENTER || key == '\n') {
-        key = '\r';
-    } else if (key == KEY_BACKSPACE) {
-        key = 8;
-    }
-    if (key >= 0 && key < 256) {
+    // Keys typed faster than the firmware takes them (a held key's repeats) fall away.
+    if (board_.Con().KeysWaiting() < kTypeAhead) {
         board_.Con().PushKey(key);
     }
+}
+
+void Terminal::StopAtOnce(const char* why) {
+    forcedStop_ = std::string("qarvo: stopped at once (") + why +
+                  "): the firmware did not shut down, its settings are not written";
+    board_.Halt(board::StopReason::kQuit);
+}
+
+void Terminal::Notice(const std::string& text) {
+    impl_->notice = text;
+    impl_->noticeUntil = Clock::now() + kNoticeFor;
+    impl_->fed->changed = true;
 }
 
 void Terminal::Draw() {
     Impl& m = *impl_;
     m.lastDraw = Clock::now();
-    const board::LcdModule* lcd = FindLcd(board_);
-    int rows, cols;
-    getmaxyx(stdscr, rows, cols);
+    m.fed->changed = false;
+    int height, width;
+    getmaxyx(stdscr, height, width);
+    m.layout = ChooseLayout(height, width, m.utf8);
     erase();
+    DrawTitle(width);
+    if (m.layout.showGlass) {
+        DrawGlass();
+    } else {
+        for (int i = 0; i < m.layout.whyLines; ++i) {
+            mvaddnstr(m.layout.frameTop + i, 0, m.layout.why.c_str() + i * width, width);
+        }
+    }
+    DrawPane(width);
+    DrawHelp(width);
+    refresh();
+}
 
+void Terminal::DrawTitle(int width) {
+    const board::LcdModule* lcd = FindLcd(board_);
     const double light = lcd != nullptr ? lcd->Backlight() : 0.0;
-    char status[160];
-    std::snprintf(status, sizeof status, " Qarvo  %9.3f s  backlight %3d%% ",
+    char status[96];
+    std::snprintf(status, sizeof status, " Qarvo  %8.1f s  backlight %3d%% ",
                   board::ToSeconds(board_.Now()), static_cast<int>(light * 100 + 0.5));
     attron(A_REVERSE);
-    mvaddnstr(0, 0, status, cols);
+    mvaddnstr(0, 0, status, width);
     attroff(A_REVERSE);
+}
 
-    // The glass: half blocks when 122 columns and 16 lines fit, braille cells otherwise.
-    constexpr int W = board::LcdModule::kWidth, H = board::LcdModule::kHeight;
-    const bool braille = m.utf8 && (cols < W + 2 || rows < H / 2 + 3);
-    const int cellW = braille ? 2 : 1, cellH = braille ? 4 : 2;
-    const int boxW = W / cellW + (W % cellW ? 1 : 0), boxH = H / cellH;
-    attr_t glassAttr = A_NORMAL;
-    if (m.colours256) {
-        int steps = static_cast<int>(sizeof kGlassRamp / sizeof kGlassRamp[0]);
-        short glass =
-            kGlassRamp[std::clamp(static_cast<int>(light * (steps - 1) + 0.5), 0, steps - 1)];
-        if (glass != m.glass) {
-            init_pair(1, kInk256, glass);
-            m.glass = glass;
-        }
-        glassAttr = COLOR_PAIR(1);
-    } else if (m.colours) {
-        glassAttr = COLOR_PAIR(light >= 0.5 ? 1 : 2) | (light < 0.2 ? A_DIM : A_NORMAL);
-    } else {
-        glassAttr = light >= 0.5 ? A_REVERSE : A_DIM;
+void Terminal::DrawGlass() {
+    Impl& m = *impl_;
+    const board::LcdModule* lcd = FindLcd(board_);
+    if (lcd == nullptr) {
+        return;
     }
-    const int top = 1;
+    const TerminalLayout& l = m.layout;
     // Line drawing: the terminal's own, except without UTF-8 (some multiplexers then show the
     // alternate character set as letters).
     const chtype ul = m.utf8 ? ACS_ULCORNER : '+', ur = m.utf8 ? ACS_URCORNER : '+';
     const chtype ll = m.utf8 ? ACS_LLCORNER : '+', lr = m.utf8 ? ACS_LRCORNER : '+';
     const chtype hl = m.utf8 ? ACS_HLINE : '-', vl = m.utf8 ? ACS_VLINE : '|';
-    if (lcd != nullptr && rows > boxH + 2) {
-        mvaddch(top, 0, ul);
-        hline(hl, std::min(boxW, cols - 2));
-        mvaddch(top, std::min(boxW + 1, cols - 1), ur);
-        for (int r = 0; r < boxH; ++r) {
-            std::string line;
-            for (int c = 0; c < std::min(boxW, cols - 1); ++c) {
-                int x = c * cellW, y = r * cellH;
-                if (braille) {
-                    static constexpr int kDot[2][4] = {{0x01, 0x02, 0x04, 0x40},
-                                                       {0x08, 0x10, 0x20, 0x80}};
-                    int bits = 0;
-                    for (int dx = 0; dx < 2; ++dx) {
-                        for (int dy = 0; dy < 4; ++dy) {
-                            if (lcd->Pixel(x + dx, y + dy)) {
-                                bits |= kDot[dx][dy];
-                            }
-                        }
-                    }
-                    AppendUtf8(line, 0x2800u + bits);
-                } else {
-                    int v = (lcd->Pixel(x, y) ? 1 : 0) | (lcd->Pixel(x, y + 1) ? 2 : 0);
-                    if (m.utf8) {
-                        static const char* const kHalf[] = {" ", "\u2580", "\u2584", "\u2588"};
-                        line += kHalf[v];
-                    } else {
-                        line += " '.:"[v];
-                    }
-                }
-            }
-            mvaddch(top + 1 + r, 0, vl);
-            attron(glassAttr);
-            mvaddnstr(top + 1 + r, 1, line.c_str(), -1);
-            attroff(glassAttr);
-            if (boxW + 1 < cols) {
-                mvaddch(top + 1 + r, boxW + 1, vl);
-            }
-        }
-        mvaddch(top + boxH + 1, 0, ll);
-        hline(hl, std::min(boxW, cols - 2));
-        mvaddch(top + boxH + 1, std::min(boxW + 1, cols - 1), lr);
-    } else if (rows > 2) {
-        char need[64];
-        std::snprintf(need, sizeof need, "(too few lines for the LCD: %d at least)", boxH + 3);
-        mvaddnstr(top, 0, need, cols);
+    const int bottom = l.frameTop + l.glassLines + 1, right = l.glassColumns + 1;
+    mvaddch(l.frameTop, 0, ul);
+    mvhline(l.frameTop, 1, hl, l.glassColumns);
+    mvaddch(l.frameTop, right, ur);
+    const attr_t glass = m.GlassAttr(lcd->Backlight());
+    const std::vector<std::string> cells = LcdCells(*lcd, l.cells);
+    for (int r = 0; r < l.glassLines; ++r) {
+        mvaddch(l.frameTop + 1 + r, 0, vl);
+        attron(glass);
+        mvaddstr(l.frameTop + 1 + r, 1, cells[r].c_str());
+        attroff(glass);
+        mvaddch(l.frameTop + 1 + r, right, vl);
     }
+    mvaddch(bottom, 0, ll);
+    mvhline(bottom, 1, hl, l.glassColumns);
+    mvaddch(bottom, right, lr);
+}
 
-    // New board faults join the console pane, marked.
-    const auto& faults = board_.Faults();
-    for (; m.faultsShown < faults.size(); ++m.faultsShown) {
-        m.console->done.push_back("\x01"
-                                  "board fault: " +
-                                  faults[m.faultsShown]);
+void Terminal::DrawPane(int width) {
+    Impl& m = *impl_;
+    const std::vector<ConsolePane::Line> rows = m.fed->pane.Rows(width, m.layout.paneLines);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const attr_t mark = !rows[i].fault ? A_NORMAL : m.colours ? COLOR_PAIR(kFaultPair) : A_BOLD;
+        attron(mark);
+        mvaddstr(m.layout.paneTop + static_cast<int>(i), 0, rows[i].text.c_str());
+        attroff(mark);
     }
-    while (m.console->done.size() > kConsoleLines) {
-        m.console->done.pop_front();
-    }
+}
 
-    // The console pane: the latest lines, wrapped, above the help line.
-    const int paneTop = top + boxH + 2, paneBottom = rows - 2;
-    if (paneBottom >= paneTop && cols > 0) {
-        std::vector<std::pair<std::string, bool>> wrapped;
-        auto wrap = [&](const std::string& raw) {
-            bool fault = !raw.empty() && raw[0] == '\x01';
-            std::string text = fault ? raw.substr(1) : m.Show(raw);
-            // Wrap by characters, not bytes (UTF-8 continuation bytes do not count).
-            std::string piece;
-            int width = 0;
-            for (size_t i = 0; i < text.size(); ++i) {
-                unsigned char c = static_cast<unsigned char>(text[i]);
-                if ((c & 0xC0) != 0x80 && width == cols) {
-                    wrapped.emplace_back(piece, fault);
-                    piece.clear();
-                    width = 0;
-                }
-                piece += text[i];
-                if ((c & 0xC0) != 0x80) {
-                    ++width;
-                }
-            }
-            wrapped.emplace_back(piece, fault);
-        };
-        const int paneRows = paneBottom - paneTop + 1;
-        // Enough source lines for the pane, from the end.
-        size_t first = m.console->done.size() > static_cast<size_t>(paneRows)
-                           ? m.console->done.size() - paneRows
-                           : 0;
-        for (size_t i = first; i < m.console->done.size(); ++i) {
-            wrap(m.console->done[i]);
-        }
-        if (!m.console->partial.empty()) {
-            wrap(m.console->partial);
-        }
-        size_t start =
-            wrapped.size() > static_cast<size_t>(paneRows) ? wrapped.size() - paneRows : 0;
-        for (size_t i = start; i < wrapped.size(); ++i) {
-            int y = paneTop + static_cast<int>(i - start);
-            if (wrapped[i].second && m.colours) {
-                attron(COLOR_PAIR(3));
-            }
-            mvaddstr(y, 0, wrapped[i].first.c_str());
-            if (wrapped[i].second && m.colours) {
-                attroff(COLOR_PAIR(3));
+void Terminal::DrawHelp(int width) {
+    Impl& m = *impl_;
+    std::string help;
+    if (!m.notice.empty() && Clock::now() < m.noticeUntil) {
+        help = " " + m.notice;
+    } else {
+        help = " q: switch off (q again: stop at once)   any other key: console key";
+        for (const RemoteKey& k : kRemoteKeys) {
+            if (k.label != nullptr) {
+                help += std::string("   ") + k.label + ": " + k.button;
             }
         }
     }
-
-    std::string help = " q: switch off (q again: stop at once)   any other key: console key";
-    for (const RemoteKey& k : kRemoteKeys) {
-        if (k.label != nullptr) {
-            help += std::string("   ") + k.label + ": " + k.button;
-        }
+    if (m.layout.helpLine <= 0) {
+        return;
     }
     attron(A_REVERSE);
-    mvaddnstr(rows - 1, 0, help.c_str(), cols);
+    mvaddnstr(m.layout.helpLine, 0, help.c_str(), width);
     attroff(A_REVERSE);
-    refresh();
 }
 
 } // namespace sim

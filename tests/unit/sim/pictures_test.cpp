@@ -158,3 +158,78 @@ TEST(Pictures, ScriptRefusesBadShotNames) {
     }
     EXPECT_TRUE(sim::ParseScript("shot menu-1.after_key", &script, &error)) << error;
 }
+
+namespace {
+
+std::string Utf8(unsigned code) {
+    std::string s;
+    if (code < 0x80) {
+        s += static_cast<char>(code);
+    } else {
+        s += static_cast<char>(0xE0 | (code >> 12));
+        s += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return s;
+}
+
+} // namespace
+
+// The terminal's glass in character cells, from the diagonal (pixel 45 + y, y for every line y).
+TEST(Pictures, GlassInCharacterCells) {
+    board::Board b;
+    board::AssembleBoard(b, board::BoardConfig{});
+    DrawDiagonal(b, 1250, 10);
+    const board::LcdModule* lcd = sim::FindLcd(b);
+    ASSERT_NE(lcd, nullptr);
+
+    struct Mark {
+        int line, column;
+        std::string shown;
+    };
+    struct Case {
+        sim::GlassCells cells;
+        const char* name;
+        std::string blank;
+        std::vector<Mark> marks;
+    };
+    std::vector<Case> cases = {
+        {sim::GlassCells::kHalfBlocks, "half blocks", " ", {}},
+        {sim::GlassCells::kAscii, "ascii", " ", {}},
+        {sim::GlassCells::kBraille, "braille", Utf8(0x2800), {}},
+        {sim::GlassCells::kAsciiQuarter, "ascii quarter", " ", {}},
+    };
+    for (int r = 0; r < 16; ++r) {
+        // One pixel a cell across: the upper one, then the lower one of each line pair.
+        cases[0].marks.push_back({r, 45 + 2 * r, Utf8(0x2580)});
+        cases[0].marks.push_back({r, 46 + 2 * r, Utf8(0x2584)});
+        cases[1].marks.push_back({r, 45 + 2 * r, "'"});
+        cases[1].marks.push_back({r, 46 + 2 * r, "."});
+        // Two across: upper right, then lower left.
+        cases[3].marks.push_back({r, 22 + r, "'"});
+        cases[3].marks.push_back({r, 23 + r, ","});
+    }
+    for (int r = 0; r < 8; ++r) {
+        // Four lines a cell: dot 4 (right, top); dots 2 and 6; dot 7 (left, bottom).
+        cases[2].marks.push_back({r, 22 + 2 * r, Utf8(0x2808)});
+        cases[2].marks.push_back({r, 23 + 2 * r, Utf8(0x2822)});
+        cases[2].marks.push_back({r, 24 + 2 * r, Utf8(0x2840)});
+    }
+    for (const Case& c : cases) {
+        std::vector<std::vector<std::string>> grid(
+            sim::GlassLines(c.cells),
+            std::vector<std::string>(sim::GlassColumns(c.cells), c.blank));
+        for (const Mark& m : c.marks) {
+            grid[m.line][m.column] = m.shown;
+        }
+        const std::vector<std::string> shown = sim::LcdCells(*lcd, c.cells);
+        ASSERT_EQ(shown.size(), grid.size()) << c.name;
+        for (size_t y = 0; y < grid.size(); ++y) {
+            std::string expected;
+            for (const std::string& cell : grid[y]) {
+                expected += cell;
+            }
+            EXPECT_EQ(shown[y], expected) << c.name << ", line " << y;
+        }
+    }
+}

@@ -1,0 +1,113 @@
+// The terminal front end's pure parts: where the glass goes in a window, and the console pane.
+#include "sim/ConsolePane.h"
+#include "sim/TerminalLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using sim::ConsolePane;
+using sim::GlassCells;
+
+TEST(TerminalLayout, FinestCellsThatFitWhole) {
+    struct Case {
+        int lines, columns;
+        bool utf8;
+        bool glass;
+        GlassCells cells;
+        int paneTop, paneLines;
+    };
+    const Case cases[] = {
+        {20, 124, true, true, GlassCells::kHalfBlocks, 19, 0}, // the smallest for half blocks
+        {19, 124, true, true, GlassCells::kBraille, 11, 7},
+        {24, 123, true, true, GlassCells::kBraille, 11, 12},
+        {12, 63, true, true, GlassCells::kBraille, 11, 0},
+        {12, 62, true, false, GlassCells::kBraille, 2, 9},
+        {11, 63, true, false, GlassCells::kBraille, 2, 8},
+        {20, 124, false, true, GlassCells::kAscii, 19, 0},
+        {24, 80, false, true, GlassCells::kAsciiQuarter, 19, 4},
+        {19, 80, false, false, GlassCells::kAsciiQuarter, 3, 15}, // a message of two lines
+    };
+    for (const Case& c : cases) {
+        const sim::TerminalLayout l = sim::ChooseLayout(c.lines, c.columns, c.utf8);
+        const std::string what = std::to_string(c.columns) + " x " + std::to_string(c.lines) +
+                                 (c.utf8 ? " UTF-8" : " ASCII");
+        EXPECT_EQ(l.showGlass, c.glass) << what;
+        EXPECT_EQ(l.cells, c.cells) << what;
+        EXPECT_EQ(l.paneTop, c.paneTop) << what;
+        EXPECT_EQ(l.paneLines, c.paneLines) << what;
+        EXPECT_EQ(l.helpLine, c.lines - 1) << what;
+    }
+    // A window without the glass says what it needs.
+    EXPECT_NE(sim::ChooseLayout(19, 80, false).why.find("63 x 20"), std::string::npos);
+    EXPECT_NE(sim::ChooseLayout(19, 80, false).why.find("UTF-8"), std::string::npos);
+    EXPECT_NE(sim::ChooseLayout(12, 62, true).why.find("63 x 12"), std::string::npos);
+}
+
+TEST(TerminalLayout, EveryWindowShowsTheWholeGlassOrSaysWhy) {
+    for (bool utf8 : {true, false}) {
+        for (int lines = 1; lines <= 40; ++lines) {
+            for (int columns = 1; columns <= 200; ++columns) {
+                const sim::TerminalLayout l = sim::ChooseLayout(lines, columns, utf8);
+                const std::string what = std::to_string(columns) + " x " + std::to_string(lines);
+                if (!l.showGlass) {
+                    EXPECT_FALSE(l.why.empty()) << what;
+                    continue;
+                }
+                EXPECT_EQ(l.glassColumns, sim::GlassColumns(l.cells)) << what;
+                EXPECT_EQ(l.glassLines, sim::GlassLines(l.cells)) << what;
+                EXPECT_LE(l.glassColumns + 2, columns) << what;
+                // The frame's bottom line lies above the pane and the help line.
+                const int frameBottom = l.frameTop + l.glassLines + 1;
+                EXPECT_LT(frameBottom, l.helpLine) << what;
+                EXPECT_LE(frameBottom, l.paneTop - 1) << what;
+                EXPECT_LE(l.paneTop + l.paneLines, l.helpLine) << what;
+            }
+        }
+    }
+}
+
+namespace {
+
+std::vector<ConsolePane::Line> L(std::initializer_list<ConsolePane::Line> lines) {
+    return lines;
+}
+
+} // namespace
+
+TEST(ConsolePane, FaultsStandWhereTheyHappened) {
+    ConsolePane pane(true);
+    pane.AddText("first\r\nsecond ha");
+    pane.AddFault("board fault: port 0x300");
+    pane.AddText("lf\tdone\x07\n");
+    EXPECT_EQ(pane.Rows(80, 10), L({{"first", false},
+                                    {"second ha", false},
+                                    {"board fault: port 0x300", true},
+                                    {"lf    done ", false}}));
+    // The last lines only, the line being written included.
+    pane.AddText("open");
+    EXPECT_EQ(pane.Rows(80, 2), L({{"lf    done ", false}, {"open", false}}));
+}
+
+TEST(ConsolePane, WrapsByCharacters) {
+    const std::string oe = "\xC3\xB6"; // one character in UTF-8, two bytes
+    ConsolePane utf8(true);
+    utf8.AddText(oe + oe + oe + oe + oe + "\n");
+    EXPECT_EQ(utf8.Rows(2, 10), L({{oe + oe, false}, {oe + oe, false}, {oe, false}}));
+    ConsolePane bytes(false);
+    bytes.AddText("abcde\n");
+    bytes.AddFault("fault");
+    EXPECT_EQ(bytes.Rows(2, 4), L({{"e", false}, {"fa", true}, {"ul", true}, {"t", true}}));
+}
+
+TEST(ConsolePane, KeepsTheLastLines) {
+    ConsolePane pane(false);
+    for (int i = 0; i < 1500; ++i) {
+        pane.AddText(std::to_string(i) + "\n");
+    }
+    const std::vector<ConsolePane::Line> rows = pane.Rows(80, 5000);
+    ASSERT_EQ(rows.size(), ConsolePane::kKept);
+    EXPECT_EQ(rows.front().text, "500");
+    EXPECT_EQ(rows.back().text, "1499");
+}
