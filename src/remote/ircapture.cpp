@@ -134,6 +134,12 @@ void IR_DecodeFrame(uint16_t* buffer, uint16_t n) {
     if (code == 0) {
         return;
     }
+    // A held button is neither a key (not even for a learnt code that carries the repeat flag)
+    // nor a code to learn.
+    if (code & IR_REPEAT) {
+        lastUnmatchedCode = 0;
+        return;
+    }
     lastUnmatchedCode = code;
     for (int16_t key = 1; key <= VK_COUNT; ++key) {
         if (learnedCodes[key] == code) {
@@ -141,10 +147,6 @@ void IR_DecodeFrame(uint16_t* buffer, uint16_t n) {
             keyQueue.Push(key);
             return;
         }
-    }
-    // A held button is neither a key nor a code to learn.
-    if (code & IR_REPEAT) {
-        lastUnmatchedCode = 0;
     }
 }
 
