@@ -1,0 +1,178 @@
+// The remote's learning dialog in the whole program: started without RC_KEYS, it asks for the
+// 28 functions on the LCD while the board's remote is pressed; what it learnt is in the settings
+// file written at shutdown, in the order the settings keep.
+#include "support/TempFolder.h"
+#include "unit/video/DisplayTest.h"
+
+#include "board/devices/InfraredRemote.h"
+#include "sim/Pictures.h"
+#include "sim/Runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+using board::InfraredRemote;
+using board::IrProtocol;
+using board::kMillisecond;
+using board::Time;
+
+namespace {
+
+const char kChipIni[] = "[SERIAL]\nCOM_DMA=DISABLE\nEXT_DMA=DISABLE\n"
+                        "[STDIO]\nSTDIN=TELNET\nSTDOUT=TELNET\n";
+
+// The code the firmware learns from a NEC remote's button (address, ~address, command).
+uint32_t NecCode(const InfraredRemote& remote, int button) {
+    uint32_t address = remote.Address();
+    return 0x10000000u + ((~address & 0xFF) << 16) + (address << 8) + remote.Command(button);
+}
+
+int Button(const char* name) {
+    return board::RemoteButton(name);
+}
+
+} // namespace
+
+class LearningTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        disk_.Write("CHIP.INI", kChipIni);
+        std::filesystem::copy_file(QARVO_BINARY_DIR "/fntd170.fnt", disk_ / "fntd170.fnt");
+    }
+
+    // What happens during a run: presses of the remote's buttons, console keys, pictures.
+    struct Input {
+        Time at;
+        int button;          // a press, or -1
+        int key;             // a console key, or 0
+        std::string picture; // else the glass's text, kept by this name
+    };
+    static Input Press(Time at, int button) { return {at, button, 0, ""}; }
+    static Input Key(Time at, int key) { return {at, -1, key, ""}; }
+    static Input Picture(Time at, const std::string& name) { return {at, -1, 0, name}; }
+
+    // Starts the program with one argument (start-up and shutdown only) and the inputs.
+    void Run(IrProtocol protocol, const std::vector<Input>& inputs, bool firstToggle = true) {
+        sim::RunOptions options;
+        options.board.drives['A'] = disk_.Path();
+        options.board.remote = protocol;
+        options.args = {"/wr"};
+        options.untilSeconds = 30;
+        runner_ = std::make_unique<sim::Runner>(options);
+        runner_->OnBoot([this, inputs, firstToggle](board::Board& b) {
+            remote_ = b.Find<InfraredRemote>(board::kRemoteName);
+            remote_->SetToggle(firstToggle);
+            for (const Input& in : inputs) {
+                b.Events().At(in.at, "test input", [this, &b, in] {
+                    if (in.button >= 0) {
+                        remote_->Press(in.button);
+                    } else if (in.key != 0) {
+                        b.Con().PushKey(in.key);
+                    } else {
+                        pictures_[in.picture] = sim::LcdText(b);
+                        if (in.picture.rfind("learn_", 0) == 0) { // a golden picture
+                            goldens_[in.picture] = GoldenLcd(b, in.picture);
+                        }
+                    }
+                });
+            }
+        });
+        sim::RunResult r = runner_->Run();
+        EXPECT_EQ(r.stop, board::StopReason::kReturned);
+        EXPECT_TRUE(runner_->Board().Faults().empty()) << runner_->Board().Faults()[0];
+    }
+
+    TempFolder disk_;
+    std::unique_ptr<sim::Runner> runner_;
+    InfraredRemote* remote_ = nullptr;
+    std::map<std::string, std::string> pictures_, goldens_;
+};
+
+TEST_F(LearningTest, TwentyEightStepsWithASkipAndAButtonLearntBeforeEndInTheSettingsFile) {
+    std::vector<Input> in = {Picture(150 * kMillisecond, "learn_step1")};
+    Time t = 200 * kMillisecond;
+    auto press = [&](int button) {
+        in.push_back(Press(t, button));
+        t += 300 * kMillisecond;
+    };
+    auto picture = [&](const std::string& name) {
+        in.push_back(Picture(t - 50 * kMillisecond, name));
+    };
+    press(Button("PLAY"));
+    press(Button("STOP"));
+    picture("step3_before");
+    press(Button("PLAY")); // learnt in step 1: its key, which the dialog drops
+    picture("step3_after");
+    for (const char* name : {"PAUSE", "PREV", "NEXT", "FAST_REWIND", "FAST_FORWARD"}) {
+        press(Button(name));
+    }
+    picture("learn_step8");
+    press(Button("NEXT")); // skips "0"
+    picture("step9");
+    for (int b = Button("1"); b < board::kRemoteButtons; ++b) {
+        press(b);
+    }
+    Run(IrProtocol::kNec, in);
+
+    EXPECT_EQ(goldens_["learn_step1"], "");
+    EXPECT_EQ(goldens_["learn_step8"], "");
+    EXPECT_EQ(pictures_["step3_before"], pictures_["step3_after"]);
+    EXPECT_NE(pictures_["step3_after"], pictures_["learn_step8"]);
+    EXPECT_NE(pictures_["step9"], pictures_["learn_step8"]);
+    // The hint line shows from step 8 on only: the two pictures differ in the last rows.
+    EXPECT_EQ(pictures_["learn_step1"].substr(24 * 123).find('#'), std::string::npos);
+    EXPECT_NE(pictures_["learn_step8"].substr(24 * 123).find('#'), std::string::npos);
+
+    // New keys go to the front of their section: the file lists them in reverse storing order.
+    const char* const fileOrder[] = {"BASS_BOOST", "POWER",    "MUTE",
+                                     "BAL_RIGHT",  "BAL_LEFT", "PITCH_DOWN",
+                                     "PITCH_UP",   "DIMMER",   "9",
+                                     "8",          "7",        "6",
+                                     "5",          "4",        "3",
+                                     "2",          "1",        "0",
+                                     "PAUSE",      "REPEAT",   "VOL_DOWN",
+                                     "VOL_UP",     "STOP",     "PLAY",
+                                     "PREV",       "NEXT",     "FAST_FORWARD",
+                                     "FAST_REWIND"};
+    std::string expected = "[SETTINGS]\r\nBRIGHTNESS=100\r\n[RC_KEYS]\r\n";
+    for (const char* name : fileOrder) {
+        char line[64];
+        uint32_t code = std::string(name) == "0" ? 0 : NecCode(*remote_, Button(name));
+        std::snprintf(line, sizeof line, "%s=0x%x\r\n", name, code);
+        expected += line;
+    }
+    EXPECT_EQ(disk_.Read("QARVO.INI"), expected);
+    const std::string out = runner_->ConsoleOut();
+    EXPECT_NE(out.find(" bytes\nInitializing RC ...\n\nClosing application...\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(LearningTest, AConsoleKeyEndsTheDialogWithNothingStoredAndTheNextStartAsksAgain) {
+    // An RC-5 remote whose first press carries toggle 0: taken for a held button, not learnt.
+    std::vector<Input> in = {Picture(150 * kMillisecond, "learn_step1"),
+                             Press(200 * kMillisecond, Button("PLAY")),
+                             Picture(450 * kMillisecond, "after_first_press")};
+    Time t = 500 * kMillisecond;
+    for (int b = 0; b < 9; ++b) { // steps 1 to 9
+        in.push_back(Press(t, b));
+        t += 300 * kMillisecond;
+    }
+    in.push_back(Picture(t - 50 * kMillisecond, "step10"));
+    in.push_back(Key(t, 'x'));
+    in.push_back(Press(t + 300 * kMillisecond, Button("VOL_UP"))); // after the dialog: not learnt
+    Run(IrProtocol::kRc5, in, false);
+    EXPECT_EQ(goldens_["learn_step1"], "");
+    EXPECT_EQ(pictures_["after_first_press"], pictures_["learn_step1"]);
+    EXPECT_NE(pictures_["step10"], pictures_["learn_step1"]);
+    EXPECT_EQ(disk_.Read("QARVO.INI"), "[SETTINGS]\r\nBRIGHTNESS=100\r\n");
+    EXPECT_EQ(runner_->Board().Con().KeyWaiting(), true); // the key stays unread
+
+    // The next start shows the dialog from its first step.
+    Run(IrProtocol::kRc5, {Picture(150 * kMillisecond, "again"), Key(200 * kMillisecond, 'x')});
+    EXPECT_EQ(pictures_["again"], pictures_["learn_step1"]);
+}
