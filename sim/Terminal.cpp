@@ -61,6 +61,7 @@ constexpr milliseconds kClockEvery{1000};
 // While the firmware runs without a pause, the keyboard is still read this often.
 constexpr milliseconds kKeysEvery{10};
 constexpr milliseconds kMaxLag{250};
+constexpr board::Time kPaceEvery = 4 * board::kMillisecond;
 constexpr milliseconds kNoticeFor{3000};
 constexpr auto kSwitchOffTime = std::chrono::seconds(3);
 
@@ -92,6 +93,7 @@ struct Terminal::Impl {
     bool anchored = false;
     Clock::time_point wallAnchor;
     board::Time virtualAnchor = 0;
+    board::Time paceFrom = 0;
     Clock::time_point lastDraw, lastKeys, lastGlassCheck;
     Clock::time_point switchOffBy = Clock::time_point::max();
     std::string notice;
@@ -243,6 +245,12 @@ void Terminal::RestoreStderr() {
 
 void Terminal::Pace(board::Time target) {
     Impl& m = *impl_;
+    // A busy firmware calls this at every port access; the clock is read once in kPaceEvery of
+    // virtual time, which keeps the pace to a few milliseconds and costs next to nothing.
+    if (target < m.paceFrom) {
+        return;
+    }
+    m.paceFrom = target + kPaceEvery;
     Clock::time_point now = Clock::now();
     auto wallOf = [&m](board::Time t) { return m.wallAnchor + nanoseconds(t - m.virtualAnchor); };
     // Virtual time follows the wall clock from the first jump on; when the firmware fell far
