@@ -4,6 +4,7 @@
 #include "board/BoardConfig.h"
 #include "src/lib/video/gfxlcd.h"
 #include "src/lib/video/sed1520.h"
+#include "support/ProgramFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,7 @@ public:
         folder_ = std::filesystem::temp_directory_path() /
                   ("qarvo_video_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
-        std::filesystem::copy_file(QARVO_BINARY_DIR "/fntd170.fnt", folder_ / "fntd170.fnt",
+        std::filesystem::copy_file(kBuiltFont, folder_ / "fntd170.fnt",
                                    std::filesystem::copy_options::overwrite_existing);
         board::BoardConfig config;
         config.drives['A'] = folder_.string();

@@ -1,4 +1,5 @@
 // The qarvo program's command line, run as a process.
+#include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +15,14 @@ const char kBanner[] = "\nQarvo (Version 1.09)\n"
                        "MP3 jukebox for the IPC@Chip SC12\n"
                        "VS1001 decoder, SED1520 LCD, infrared remote control\n"
                        "\n\n";
-const char kChipIni[] = "[SERIAL]\nCOM_DMA=DISABLE\nEXT_DMA=DISABLE\n"
-                        "[STDIO]\nSTDIN=TELNET\nSTDOUT=TELNET\n";
 
 } // namespace
 
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(work_ / "A");
-        work_.Write("A/CHIP.INI", kChipIni);
-        std::filesystem::copy_file(QARVO_BINARY_DIR "/fntd170.fnt", work_ / "A" / "fntd170.fnt");
-        // A learnt remote, so that no learning dialog waits for a button.
-        work_.Write("A/QARVO.INI", "[RC_KEYS]\nPLAY=0x10ff00ff\n");
+        LayProgramFolder(work_ / "A");
+        work_.Write("A/QARVO.INI", kLearntRemote); // no learning dialog waits for a button
     }
 
     struct Ran {
@@ -116,10 +112,9 @@ TEST_F(CliTest, ConsoleFileHoldsTheBytesStandardOutputTheLocalesCharacters) {
     auto expected = [](const std::string& oe) {
         return std::string(kBanner) + "\"A:\\QARVO.INI\" konnte nicht ge" + oe + "ffnet werden!" +
                "initializing SED1520 LCD...\nloading A:\\fntd170.fnt... 224 chars, 32 offset, " +
-               std::to_string(std::filesystem::file_size(QARVO_BINARY_DIR "/fntd170.fnt") - 2) +
-               " bytes\n" + "Initializing RC ...\n" +
-               "\nClosing application...\nLCD-Display closed.\n" + "Write A:\\QARVO.INI\n" +
-               "RC closed.\n";
+               std::to_string(std::filesystem::file_size(kBuiltFont) - 2) + " bytes\n" +
+               "Initializing RC ...\n" + "\nClosing application...\nLCD-Display closed.\n" +
+               "Write A:\\QARVO.INI\n" + "RC closed.\n";
     };
     // Without settings the remote's learning dialog waits; a console key ends it.
     work_.Write("key.script", "wait 1\nkey x\n");

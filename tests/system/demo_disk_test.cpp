@@ -1,4 +1,5 @@
 // tools/make_demo_disk.sh, run as a user would: from any folder, again over an old disk.
+#include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 #include <sys/wait.h>
 
 namespace {
-
-const std::string kFont = QARVO_BINARY_DIR "/fntd170.fnt";
 
 // Runs the script in `folder` to lay the disk `out` with the font file `font`; its exit status.
 int MakeDemoDisk(const TempFolder& folder, const std::string& out, const std::string& font) {
@@ -25,17 +24,16 @@ int MakeDemoDisk(const TempFolder& folder, const std::string& out, const std::st
 TEST(DemoDisk, LaysAFreshProgramFolderFromAnyFolder) {
     TempFolder work;
     // An old disk: a demo run changed the brightness and left a half-done save behind.
-    ASSERT_EQ(MakeDemoDisk(work, "disk", kFont), 0) << work.Read("err");
+    ASSERT_EQ(MakeDemoDisk(work, "disk", kBuiltFont.string()), 0) << work.Read("err");
     work.Write("disk/A/QARVO.INI", "[SETTINGS]\r\nBRIGHTNESS=35\r\n");
     work.Write("disk/A/QARVO.$$$", "[SETTINGS]\r\nBRIGHTNESS=40\r\n");
 
-    ASSERT_EQ(MakeDemoDisk(work, "disk", kFont), 0) << work.Read("err");
-    EXPECT_EQ(work.Read("disk/A/CHIP.INI"), "[SERIAL]\r\nCOM_DMA=DISABLE\r\nEXT_DMA=DISABLE\r\n"
-                                            "[STDIO]\r\nSTDIN=TELNET\r\nSTDOUT=TELNET\r\n");
+    ASSERT_EQ(MakeDemoDisk(work, "disk", kBuiltFont.string()), 0) << work.Read("err");
+    EXPECT_EQ(work.Read("disk/A/CHIP.INI"), kSuitableChipIni);
     std::string settings = work.Read("disk/A/QARVO.INI");
     EXPECT_NE(settings.find("BRIGHTNESS=100\r\n"), std::string::npos) << settings;
     EXPECT_FALSE(work.Exists("disk/A/QARVO.$$$"));
-    EXPECT_EQ(work.Read("disk/A/fntd170.fnt"), work.Read(kFont));
+    EXPECT_EQ(work.Read("disk/A/fntd170.fnt"), work.Read(kBuiltFont.string()));
     EXPECT_TRUE(work.Exists("disk/C"));
 }
 

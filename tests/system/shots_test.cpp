@@ -1,5 +1,6 @@
 // LCD pictures from the qarvo program itself: a script's shots written into --shots.
 #include "sim/Pictures.h"
+#include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,8 @@
 
 TEST(Shots, ScriptShotsOfTheStartScreenLandInTheShotsFolder) {
     TempFolder work;
-    std::filesystem::create_directories(work / "A");
-    work.Write("A/CHIP.INI", "[SERIAL]\nCOM_DMA=DISABLE\nEXT_DMA=DISABLE\n"
-                             "[STDIO]\nSTDIN=TELNET\nSTDOUT=TELNET\n");
-    std::filesystem::copy_file(QARVO_BINARY_DIR "/fntd170.fnt", work / "A" / "fntd170.fnt");
-    work.Write("A/QARVO.INI", "[RC_KEYS]\nPLAY=0x10ff00ff\n"); // no learning dialog
+    LayProgramFolder(work / "A");
+    work.Write("A/QARVO.INI", kLearntRemote);
     work.Write("s.script", "shot boot\nwait 1\nshot start\nwait 100\nshot late\n");
     const std::string shots = (work / "new" / "shots").string(); // made by qarvo
     std::string command =

@@ -1,4 +1,5 @@
 // The whole program booted on the board: banner, platform check, settings, shutdown.
+#include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 
 #include "board/services/FileSystem.h"
@@ -20,10 +21,6 @@ const char kBanner[] = "\nQarvo (Version 1.09)\n"
 const char kClosing[] = "\nClosing application...\n";
 const char kRcUp[] = "Initializing RC ...\n";
 const char kRcDown[] = "RC closed.\n";
-// A learnt remote, so that start-up goes on without the learning dialog.
-const char kRcKeys[] = "[RC_KEYS]\nPLAY=0x10ff00ff\n";
-const char kChipIni[] = "[SERIAL]\r\nCOM_DMA=DISABLE\r\nEXT_DMA=DISABLE\r\n"
-                        "[STDIO]\r\nSTDIN=TELNET\r\nSTDOUT=TELNET\r\n";
 
 std::string OpenFailed(const std::string& path) {
     return "\"" + path + "\" konnte nicht ge\xF6" + "ffnet werden!";
@@ -34,7 +31,7 @@ std::string OpenFailed(const std::string& path) {
 std::string LcdUp(const std::string& folder, bool font = true) {
     std::string text = "initializing SED1520 LCD...\nloading " + folder + "fntd170.fnt... ";
     if (font) {
-        auto size = std::filesystem::file_size(QARVO_BINARY_DIR "/fntd170.fnt");
+        auto size = std::filesystem::file_size(kBuiltFont);
         text += "224 chars, 32 offset, " + std::to_string(size - 2) + " bytes\n";
     }
     return text + kRcUp;
@@ -55,10 +52,7 @@ void AbortLearning(sim::RunOptions& o) {
 
 class SpineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        disk_.Write("CHIP.INI", kChipIni);
-        std::filesystem::copy_file(QARVO_BINARY_DIR "/fntd170.fnt", disk_ / "fntd170.fnt");
-    }
+    void SetUp() override { LayProgramFolder(disk_.Path()); }
 
     sim::RunResult Boot(const std::vector<std::string>& args = {},
                         const std::function<void(sim::RunOptions&)>& adjust = nullptr,
@@ -85,7 +79,7 @@ protected:
 
 TEST_F(SpineTest, StartsAndShutsDownKeepingTheSettingsLines) {
     // LF line ends: the write-back shows as CR LF, with the brightness the screen stored.
-    const std::string settings = std::string("[SETTINGS]\nVOLUME=60\n") + kRcKeys;
+    const std::string settings = std::string("[SETTINGS]\nVOLUME=60\n") + kLearntRemote;
     disk_.Write("QARVO.INI", settings);
     sim::RunResult r = Boot();
     EXPECT_EQ(r.stop, board::StopReason::kReturned);
@@ -127,7 +121,7 @@ TEST_F(SpineTest, UnsuitablePlatformIsRefusedBeforeTheSettingsAreRead) {
         std::string message;
     };
     const Case cases[] = {
-        {"BIOS 1.00", 0x0100, kChipIni,
+        {"BIOS 1.00", 0x0100, kSuitableChipIni,
          "You're using an outdated BIOS (1.00).\nPlease update your BIOS to at least v1.01.\n"},
         {"chip.ini without the DMA lines", 0x0105, "[STDIO]\nSTDIN=TELNET\nSTDOUT=TELNET\n", dma},
     };
@@ -145,8 +139,8 @@ TEST_F(SpineTest, UnsuitablePlatformIsRefusedBeforeTheSettingsAreRead) {
 TEST_F(SpineTest, SettingsLieInTheProgramsFolderWhateverTheCurrentFolder) {
     std::filesystem::create_directories(disk_ / "BIN");
     std::filesystem::create_directories(disk_ / "MUSIC");
-    disk_.Write("QARVO.INI", std::string("[SETTINGS]\n") + kRcKeys);
-    disk_.Write("MUSIC/QARVO.INI", std::string("[SETTINGS]\n") + kRcKeys);
+    disk_.Write("QARVO.INI", std::string("[SETTINGS]\n") + kLearntRemote);
+    disk_.Write("MUSIC/QARVO.INI", std::string("[SETTINGS]\n") + kLearntRemote);
     auto inBin = [](sim::RunOptions& o) {
         o.programPath = "A:\\BIN\\QARVO.EXE";
         AbortLearning(o);
@@ -169,7 +163,7 @@ TEST_F(SpineTest, SettingsLieInTheProgramsFolderWhateverTheCurrentFolder) {
     EXPECT_EQ(Out().substr(0, Out().find(kClosing)),
               kBanner + OpenFailed("A:\\MUSIC\\BIN\\QARVO.INI") + LcdUp("A:\\MUSIC\\BIN\\", false));
 
-    disk_.Write("BIN/QARVO.INI", std::string("[SETTINGS]\n") + kRcKeys);
+    disk_.Write("BIN/QARVO.INI", std::string("[SETTINGS]\n") + kLearntRemote);
     std::filesystem::copy_file(disk_ / "fntd170.fnt", disk_ / "BIN" / "fntd170.fnt");
     Boot({}, inBin, inMusic);
     EXPECT_EQ(Out(), kBanner + LcdUp("A:\\BIN\\") + kClosing + Down("A:\\BIN\\QARVO.INI"));
@@ -178,7 +172,7 @@ TEST_F(SpineTest, SettingsLieInTheProgramsFolderWhateverTheCurrentFolder) {
 TEST_F(SpineTest, AnyNumberOfArgumentsEndsInAnOrderlyShutdown) {
     // One argument skips the browser; none or two run it (it returns at once while there is
     // none). Either way the program starts up and shuts down in full.
-    disk_.Write("QARVO.INI", std::string("[SETTINGS]\n") + kRcKeys);
+    disk_.Write("QARVO.INI", std::string("[SETTINGS]\n") + kLearntRemote);
     const std::vector<std::vector<std::string>> argLists = {{"/wr"}, {"x"}, {}, {"a", "b"}};
     board::Time oneArgumentEnd = 0;
     for (const auto& args : argLists) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/BoardTest.h"
+#include "support/ProgramFolder.h"
 
 #include "src/lib/video/gfxlcd.h"
 #include "src/lib/video/sed1520.h"
@@ -66,7 +67,7 @@ protected:
     }
     // The system font as the build made it, into the program folder.
     void InstallSystemFont() {
-        std::filesystem::copy_file(QARVO_BINARY_DIR "/fntd170.fnt", folder_ / "fntd170.fnt",
+        std::filesystem::copy_file(kBuiltFont, folder_ / "fntd170.fnt",
                                    std::filesystem::copy_options::overwrite_existing);
     }
     GfxFont* Load(const std::string& dosPath) {
