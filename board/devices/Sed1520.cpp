@@ -37,43 +37,43 @@ void Sed1520::DoCommand(uint8_t byte) {
     if (byte < 0x80) {
         column_ = byte;
         latch_ = 0; // what the dummy read returns is of no use
-    } else if (byte >= 0xB8 && byte <= 0xBB) {
-        page_ = byte - 0xB8;
-    } else if (byte >= 0xC0 && byte <= 0xDF) {
-        startLine_ = byte - 0xC0;
+    } else if (byte >= kSetPage && byte < kSetPage + kPages) {
+        page_ = byte - kSetPage;
+    } else if (byte >= kSetStartLine && byte < kSetStartLine + kLines) {
+        startLine_ = byte - kSetStartLine;
     } else {
         switch (byte) {
-        case 0xAE:
-        case 0xAF:
-            displayOn_ = byte == 0xAF;
+        case kDisplayOff:
+        case kDisplayOn:
+            displayOn_ = byte == kDisplayOn;
             break;
-        case 0xA4:
-        case 0xA5:
-            staticDrive_ = byte == 0xA5;
+        case kStaticDriveOff:
+        case kStaticDriveOn:
+            staticDrive_ = byte == kStaticDriveOn;
             break;
-        case 0xE0:
+        case kReadModifyWrite:
             rmw_ = true;
             rmwColumn_ = column_;
             break;
-        case 0xEE:
+        case kEnd:
             if (rmw_) {
                 column_ = rmwColumn_;
             }
             rmw_ = false;
             break;
-        case 0xE2:
+        case kReset:
             startLine_ = 0;
             column_ = 0;
             page_ = 3;
             break;
-        case 0xA0:
-        case 0xA1:
-        case 0xA8:
-        case 0xA9:
+        case kAdcNormal:
+        case kAdcReverse:
+        case kDuty16:
+        case kDuty32:
             implemented = false;
             // Said once per command byte, so that a run shows what the picture leaves out.
             board_.NotModelled("%s: command 0x%02X (%s)", name_.c_str(), byte,
-                               byte < 0xA8 ? "ADC select" : "duty select");
+                               byte < kDuty16 ? "ADC select" : "duty select");
             break;
         default:
             implemented = false;

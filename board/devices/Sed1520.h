@@ -47,6 +47,14 @@ public:
     static constexpr int kPages = 4;
     static constexpr int kLines = kPages * 8;
     static constexpr int kSegments = 61;
+    // The command bytes; set column, set page and set start line carry their number in the low
+    // bits.
+    static constexpr uint8_t kSetColumn = 0x00, kSetPage = 0xB8, kSetStartLine = 0xC0;
+    static constexpr uint8_t kAdcNormal = 0xA0, kAdcReverse = 0xA1;
+    static constexpr uint8_t kStaticDriveOff = 0xA4, kStaticDriveOn = 0xA5;
+    static constexpr uint8_t kDuty16 = 0xA8, kDuty32 = 0xA9;
+    static constexpr uint8_t kDisplayOff = 0xAE, kDisplayOn = 0xAF;
+    static constexpr uint8_t kReadModifyWrite = 0xE0, kReset = 0xE2, kEnd = 0xEE;
     // Command bytes kept in each record.
     static constexpr size_t kHistory = 4096;
 

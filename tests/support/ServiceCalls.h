@@ -1,4 +1,5 @@
-// Finding the board's record of software interrupts by interrupt number and service (AH).
+// Software interrupts in tests: calling one with its registers, and finding the board's record
+// of them by interrupt number and service (AH).
 #pragma once
 
 #include "board/Board.h"
@@ -15,4 +16,16 @@ inline std::vector<board::ServiceCall> CallsTo(const board::Board& b, uint8_t nu
         }
     }
     return found;
+}
+
+// Calls software interrupt `number` straight on the board with AH, AL, DX and CX as given (the
+// other registers 0); the registers as the service left them.
+inline CPU_REGS CallWith(board::Board& b, uint8_t number, uint8_t ah, uint8_t al = 0,
+                         uint16_t dx = 0, uint16_t cx = 0) {
+    CPU_REGS r{};
+    r.ax = CPU_MakeWord(ah, al);
+    r.dx = dx;
+    r.cx = cx;
+    b.CallService(number, r);
+    return r;
 }

@@ -1,5 +1,6 @@
 // The whole program booted on the board: banner, platform check, settings, shutdown.
 #include "support/ProgramFolder.h"
+#include "support/ServiceCalls.h"
 #include "support/TempFolder.h"
 
 #include "board/services/FileSystem.h"
@@ -91,10 +92,8 @@ TEST_F(SpineTest, StartsAndShutsDownKeepingTheSettingsLines) {
     EXPECT_FALSE(disk_.Exists("QARVO.$$$"));
     // The BIOS hears of the start (2) and of the shutdown (3), in that order.
     std::vector<uint16_t> service11;
-    for (const board::ServiceCall& c : runner_->Board().ServiceCalls()) {
-        if (c.number == 0xA0 && (c.in.ax >> 8) == 0x11) {
-            service11.push_back(c.in.ax & 0xFF);
-        }
+    for (const board::ServiceCall& c : CallsTo(runner_->Board(), 0xA0, 0x11)) {
+        service11.push_back(c.in.ax & 0xFF);
     }
     EXPECT_EQ(service11, (std::vector<uint16_t>{2, 3}));
 }

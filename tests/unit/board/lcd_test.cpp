@@ -1,6 +1,7 @@
 // The LCD module at register level: the two SED1520 controllers, the composed picture and the
 // backlight on timer 0. No firmware: port writes and service calls straight onto the board.
 #include "support/BoardTest.h"
+#include "support/LcdBus.h"
 
 #include "board/devices/LcdModule.h"
 #include "board/devices/Sed1520.h"
@@ -12,13 +13,6 @@
 
 using board::Sed1520;
 
-namespace {
-
-constexpr uint16_t kLeftCommand = 0x600, kLeftData = 0x602;
-constexpr uint16_t kRightCommand = 0x500, kRightData = 0x502;
-
-} // namespace
-
 class LcdTest : public BoardTest {
 protected:
     void SetUp() override {
@@ -28,34 +22,18 @@ protected:
         timer_ = B().Find<board::Timer0>(board::kTimer0Name);
         lcd_ = sim::FindLcd(B());
         ASSERT_TRUE(left_ && right_ && timer_ && lcd_);
-        // The data bus and chip selects 5 and 6, as the driver switches them on.
-        Api(0x80, 0x00FF, 1);
-        Api(0x83, 0x0020);
-        Api(0x83, 0x0040);
+        EnableLcdBus(B());
     }
-    void Api(uint8_t ah, uint16_t dx, uint8_t al = 0) {
-        CPU_REGS r{};
-        r.ax = CPU_MakeWord(ah, al);
-        r.dx = dx;
-        B().CallService(0xA2, r);
-    }
+    void Api(uint8_t ah, uint16_t dx, uint8_t al = 0) { CallWith(B(), 0xA2, ah, al, dx); }
     void Cmd(uint16_t port, std::vector<uint8_t> bytes) {
         for (uint8_t b : bytes) {
             B().OutByte(port, b);
         }
     }
     void Data(uint16_t port, std::vector<uint8_t> bytes) { Cmd(port, bytes); }
-    void BothOn() {
-        Cmd(kLeftCommand, {0xE2, 0xA4, 0xAF});
-        Cmd(kRightCommand, {0xE2, 0xA4, 0xAF});
-    }
+    void BothOn() { SwitchOnLcd(B()); }
     CPU_REGS Timer(uint8_t ah, uint16_t dx = 0, uint16_t cx = 0, uint8_t al = 0) {
-        CPU_REGS r{};
-        r.ax = CPU_MakeWord(ah, al);
-        r.dx = dx;
-        r.cx = cx;
-        B().CallService(0xA1, r);
-        return r;
+        return CallWith(B(), 0xA1, ah, al, dx, cx);
     }
 
     Sed1520* left_ = nullptr;
@@ -65,7 +43,7 @@ protected:
 };
 
 TEST_F(LcdTest, DataLandsAtPageAndColumnAndTheCounterStopsAt80) {
-    Cmd(kLeftCommand, {0xBA, 0x4E}); // page 2, column 78
+    Cmd(kLeftCommand, {Sed1520::kSetPage + 2, 78}); // page 2, column 78
     Data(kLeftData, {0x11, 0x22, 0x33, 0x44});
     EXPECT_EQ(left_->Ram(2, 78), 0x11);
     EXPECT_EQ(left_->Ram(2, 79), 0x22);
@@ -73,7 +51,7 @@ TEST_F(LcdTest, DataLandsAtPageAndColumnAndTheCounterStopsAt80) {
     EXPECT_EQ(left_->LostWrites(), 2);
     EXPECT_EQ(left_->Ram(3, 0), 0); // no wrap into the next page
     // A page change keeps the column; the next data goes to the new page.
-    Cmd(kLeftCommand, {0x05, 0xB8});
+    Cmd(kLeftCommand, {5, Sed1520::kSetPage});
     Data(kLeftData, {0xAA});
     EXPECT_EQ(left_->Ram(0, 5), 0xAA);
     EXPECT_EQ(left_->Page(), 0);
@@ -84,9 +62,10 @@ TEST_F(LcdTest, DataLandsAtPageAndColumnAndTheCounterStopsAt80) {
 
 TEST_F(LcdTest, ResetCommandHomesTheAddressesAndKeepsDisplayAndRam) {
     BothOn();
-    Cmd(kLeftCommand, {0xB9, 0x10, 0xC5, 0xA5});
+    Cmd(kLeftCommand,
+        {Sed1520::kSetPage + 1, 16, Sed1520::kSetStartLine + 5, Sed1520::kStaticDriveOn});
     Data(kLeftData, {0x7E});
-    Cmd(kLeftCommand, {0xE2});
+    Cmd(kLeftCommand, {Sed1520::kReset});
     EXPECT_EQ(left_->Page(), 3);
     EXPECT_EQ(left_->Column(), 0);
     EXPECT_EQ(left_->StartLine(), 0);
@@ -97,7 +76,7 @@ TEST_F(LcdTest, ResetCommandHomesTheAddressesAndKeepsDisplayAndRam) {
 
 TEST_F(LcdTest, DisplayStateDecidesWhatTheGlassShows) {
     // Left column 3, page 0: bits 0 and 2 -> lines 0 and 2.
-    Cmd(kLeftCommand, {0xB8, 0x03});
+    Cmd(kLeftCommand, {Sed1520::kSetPage, 3});
     Data(kLeftData, {0x05});
     struct Case {
         const char* what;
@@ -106,12 +85,27 @@ TEST_F(LcdTest, DisplayStateDecidesWhatTheGlassShows) {
     };
     const Case cases[] = {
         {"power-on: display off", {}, false, false, false, false},
-        {"display on", {0xAF}, true, false, true, false},
-        {"static drive: every pixel lit", {0xA5}, true, true, true, true},
-        {"power save: blank", {0xAE, 0xA5}, false, false, false, false},
-        {"start line 2: line 2 on top", {0xA4, 0xAF, 0xC2}, true, false, false, false},
-        {"start line 1", {0xC1}, false, true, false, false},
-        {"display off again", {0xC0, 0xAE}, false, false, false, false},
+        {"display on", {Sed1520::kDisplayOn}, true, false, true, false},
+        {"static drive: every pixel lit", {Sed1520::kStaticDriveOn}, true, true, true, true},
+        {"power save: blank",
+         {Sed1520::kDisplayOff, Sed1520::kStaticDriveOn},
+         false,
+         false,
+         false,
+         false},
+        {"start line 2: line 2 on top",
+         {Sed1520::kStaticDriveOff, Sed1520::kDisplayOn, Sed1520::kSetStartLine + 2},
+         true,
+         false,
+         false,
+         false},
+        {"start line 1", {Sed1520::kSetStartLine + 1}, false, true, false, false},
+        {"display off again",
+         {Sed1520::kSetStartLine, Sed1520::kDisplayOff},
+         false,
+         false,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         Cmd(kLeftCommand, c.commands);
@@ -123,7 +117,7 @@ TEST_F(LcdTest, DisplayStateDecidesWhatTheGlassShows) {
         EXPECT_FALSE(lcd_->Pixel(61, 0)) << "the right half stays dark";
     }
     // Start line 2 shows line 0 of the RAM at the bottom of the wrap: glass line 30.
-    Cmd(kLeftCommand, {0xAF, 0xC2});
+    Cmd(kLeftCommand, {Sed1520::kDisplayOn, Sed1520::kSetStartLine + 2});
     EXPECT_TRUE(lcd_->Pixel(3, 30));
 }
 
@@ -138,7 +132,7 @@ TEST_F(LcdTest, TheTwoHalvesComposeTheGlass) {
     }
     Data(kLeftData, ramp);
     Data(kRightData, ramp);
-    Cmd(kRightCommand, {0xBB, 0x00});
+    Cmd(kRightCommand, {Sed1520::kSetPage + 3, 0});
     Data(kRightData, {0x80}); // right column 0, page 3, bit 7: glass (61, 31)
 
     std::string text = sim::LcdText(B());
@@ -151,37 +145,37 @@ TEST_F(LcdTest, TheTwoHalvesComposeTheGlass) {
     EXPECT_EQ(line0, expected);
     EXPECT_EQ(text.substr(31 * 123, 123), std::string(61, '.') + "#" + std::string(60, '.') + "\n");
     // Only the right half on: the left half blank.
-    Cmd(kLeftCommand, {0xAE});
+    Cmd(kLeftCommand, {Sed1520::kDisplayOff});
     EXPECT_EQ(sim::LcdText(B()).substr(0, 122),
               std::string(61, '.') + "#" + std::string(59, '.') + "#");
 }
 
 TEST_F(LcdTest, ReadsGoThroughTheOutputLatch) {
-    Cmd(kRightCommand, {0xB9, 0x00});
+    Cmd(kRightCommand, {Sed1520::kSetPage + 1, 0});
     Data(kRightData, {0x10, 0x20, 0x30});
     EXPECT_EQ(B().InByte(kRightCommand), 0x60) << "status: ready, normal ADC, display off";
-    Cmd(kRightCommand, {0xAF});
+    Cmd(kRightCommand, {Sed1520::kDisplayOn});
     EXPECT_EQ(B().InByte(kRightCommand), 0x40);
 
-    Cmd(kRightCommand, {0x00});
+    Cmd(kRightCommand, {0});
     B().InByte(kRightData); // dummy read
     EXPECT_EQ(B().InByte(kRightData), 0x10);
     EXPECT_EQ(B().InByte(kRightData), 0x20);
 
     // Read-modify-write: reads do not advance, writes do, End returns to the start.
-    Cmd(kRightCommand, {0x01, 0xE0});
+    Cmd(kRightCommand, {1, Sed1520::kReadModifyWrite});
     B().InByte(kRightData);
     uint8_t v = B().InByte(kRightData);
     Data(kRightData, {static_cast<uint8_t>(v | 1)});
     EXPECT_EQ(right_->Column(), 2);
-    Cmd(kRightCommand, {0xEE});
+    Cmd(kRightCommand, {Sed1520::kEnd});
     EXPECT_EQ(right_->Column(), 1);
     EXPECT_EQ(right_->Ram(1, 1), 0x21);
 }
 
 TEST_F(LcdTest, UnimplementedCommandsAreRecordedAndNonCommandsAreFaults) {
     AllowFaults();
-    Cmd(kLeftCommand, {0xAF, 0xA1, 0xA9, 0x90});
+    Cmd(kLeftCommand, {Sed1520::kDisplayOn, Sed1520::kAdcReverse, Sed1520::kDuty32, 0x90});
     std::vector<uint8_t> missing;
     for (const Sed1520::Command& c : left_->Unimplemented()) {
         missing.push_back(c.byte);
@@ -235,19 +229,19 @@ TEST_F(LcdTest, ControllersAnswerOnlyThroughTheirChipSelect) {
     Build(board::BoardConfig{}); // bus and chip selects off
     right_ = B().Find<Sed1520>(board::kRightLcdName);
     left_ = B().Find<Sed1520>(board::kLeftLcdName);
-    Cmd(kRightCommand, {0xAF});
+    Cmd(kRightCommand, {Sed1520::kDisplayOn});
     EXPECT_FALSE(right_->DisplayOn());
     EXPECT_EQ(B().Faults().size(), 1u);
-    Api(0x80, 0x00FF, 1);
-    Api(0x83, 0x0020); // chip select 5 only: the right controller
-    Cmd(kRightCommand, {0xAF});
-    Cmd(kLeftCommand, {0xAF});
+    Api(kApiBus, kDataLines, kBusOn);
+    Api(kApiChipSelect, kChipSelect5); // chip select 5 only: the right controller
+    Cmd(kRightCommand, {Sed1520::kDisplayOn});
+    Cmd(kLeftCommand, {Sed1520::kDisplayOn});
     EXPECT_TRUE(right_->DisplayOn());
     EXPECT_FALSE(left_->DisplayOn());
     EXPECT_EQ(B().Faults().size(), 2u);
     // Pin 3 as an input takes PCS5 away again.
     Api(0x82, 1u << 3, 2);
-    Cmd(kRightCommand, {0xAE});
+    Cmd(kRightCommand, {Sed1520::kDisplayOff});
     EXPECT_TRUE(right_->DisplayOn());
     EXPECT_EQ(B().Faults().size(), 3u);
 }

@@ -1,5 +1,6 @@
 // The PIO block, the chip selects and the hardware-API pin services at register level.
 #include "support/BoardTest.h"
+#include "support/ServiceCalls.h"
 #include "support/TempFolder.h"
 
 #include "board/devices/LcdModule.h"
@@ -35,13 +36,7 @@ protected:
         cs_ = B().Find<ChipSelects>(board::kChipSelectsName);
         ASSERT_TRUE(pio_ && cs_);
     }
-    CPU_REGS Hal(uint8_t ah, uint8_t al, uint16_t dx) {
-        CPU_REGS r{};
-        r.ax = CPU_MakeWord(ah, al);
-        r.dx = dx;
-        B().CallService(0xA2, r);
-        return r;
-    }
+    CPU_REGS Hal(uint8_t ah, uint8_t al, uint16_t dx) { return CallWith(B(), 0xA2, ah, al, dx); }
     Pio* pio_ = nullptr;
     ChipSelects* cs_ = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "board/devices/LcdModule.h"
 #include "sim/Pictures.h"
 #include "sim/Runner.h"
+#include "support/LcdBus.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -53,32 +54,21 @@ std::string ReadFile(const std::string& path) {
 // Before the firmware starts: both controllers on, a diagonal across the seam of the halves
 // and the backlight at the given counts.
 void DrawDiagonal(board::Board& b, uint16_t on, uint16_t off) {
-    for (auto [ah, al, dx] : {std::tuple{0x80, 1, 0x00FF}, {0x83, 0, 0x0020}, {0x83, 0, 0x0040}}) {
-        CPU_REGS r{};
-        r.ax = static_cast<uint16_t>(ah << 8 | al);
-        r.dx = static_cast<uint16_t>(dx);
-        b.CallService(0xA2, r);
-    }
-    for (uint16_t cmd : {0x600, 0x500}) {
-        for (uint8_t c : {0xE2, 0xA4, 0xAF}) {
-            b.OutByte(cmd, c);
-        }
-    }
+    EnableLcdBus(b);
+    SwitchOnLcd(b);
     for (int x = 45; x < 77; ++x) {
         int y = x - 45;
-        uint16_t cmd = x < 61 ? 0x600 : 0x500;
-        int column = x < 61 ? x : x - 61;
-        b.OutByte(cmd, static_cast<uint8_t>(0xB8 + y / 8));
+        bool left = x < board::Sed1520::kSegments;
+        uint16_t cmd = left ? kLeftCommand : kRightCommand;
+        int column = left ? x : x - board::Sed1520::kSegments;
+        b.OutByte(cmd, static_cast<uint8_t>(board::Sed1520::kSetPage + y / 8));
         b.OutByte(cmd, static_cast<uint8_t>(column));
-        b.OutByte(static_cast<uint16_t>(cmd + 2), static_cast<uint8_t>(1 << (y % 8)));
+        b.OutByte(left ? kLeftData : kRightData, static_cast<uint8_t>(1 << (y % 8)));
     }
-    for (auto [ah, dx, cx] : {std::tuple{0x85, 3, on}, {0x8B, 1, off}, {0x86, 0, 0}}) {
-        CPU_REGS r{};
-        r.ax = static_cast<uint16_t>(ah << 8);
-        r.dx = static_cast<uint16_t>(dx);
-        r.cx = static_cast<uint16_t>(cx);
-        b.CallService(0xA1, r);
-    }
+    // Timer 0: on count, off count, start.
+    CallWith(b, 0xA1, 0x85, 0, 3, on);
+    CallWith(b, 0xA1, 0x8B, 0, 1, off);
+    CallWith(b, 0xA1, 0x86);
 }
 
 struct Shot {
