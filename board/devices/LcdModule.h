@@ -8,7 +8,7 @@
 // over the three models, for pictures, the terminal and tests.
 #pragma once
 
-#include "../peripherals/Timer0.h"
+#include "../services/Timer0.h"
 #include "Sed1520.h"
 
 namespace board {

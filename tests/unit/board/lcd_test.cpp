@@ -5,7 +5,7 @@
 
 #include "board/devices/LcdModule.h"
 #include "board/devices/Sed1520.h"
-#include "board/peripherals/Timer0.h"
+#include "board/services/Timer0.h"
 #include "sim/Pictures.h"
 
 #include <string>

@@ -6,7 +6,7 @@
 #include "board/devices/LcdModule.h"
 #include "board/peripherals/ChipSelects.h"
 #include "board/peripherals/Pio.h"
-#include "board/peripherals/Timer0.h"
+#include "board/services/Timer0.h"
 
 #include <cstdio>
 #include <string>

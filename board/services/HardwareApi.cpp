@@ -1,8 +1,8 @@
 #include "HardwareApi.h"
 
 #include "../Board.h"
-#include "ChipSelects.h"
-#include "Pio.h"
+#include "../peripherals/ChipSelects.h"
+#include "../peripherals/Pio.h"
 
 namespace board {
 

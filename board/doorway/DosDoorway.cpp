@@ -1,11 +1,10 @@
-// The file-system half of the firmware's doorway, answered by the current board's FileSystem.
-#include "../../src/platform/console.h"
-#include "../../src/platform/dos.h"
-#include "../Board.h"
-#include "FileSystem.h"
+// The file-system half of the firmware's doorway, answered by the running board's FileSystem.
+#include "Current.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "../Board.h"
+#include "../services/FileSystem.h"
+
+#include "../../src/platform/dos.h"
 
 using board::Board;
 using board::FileSystem;
@@ -13,14 +12,10 @@ using board::FileSystem;
 namespace {
 
 FileSystem* Fs() {
-    Board* b = Board::Current();
-    if (b == nullptr) {
-        std::fprintf(stderr, "qarvo: firmware called the doorway with no board running\n");
-        std::abort();
-    }
-    FileSystem* files = b->Find<FileSystem>(board::kFileSystemName);
+    Board& b = board::DoorwayBoard();
+    FileSystem* files = b.Find<FileSystem>(board::kFileSystemName);
     if (files == nullptr) {
-        b->Fault("a DOS service was called on a board without a file system");
+        b.Fault("a DOS service was called on a board without a file system");
     }
     return files;
 }
@@ -66,14 +61,4 @@ int DOS_Remove(const char* path) {
 int DOS_Rename(const char* from, const char* to) {
     FileSystem* fs = Fs();
     return fs == nullptr ? -1 : fs->Rename(from, to);
-}
-void CON_PrintError(const char* prefix) {
-    FileSystem* fs = Fs();
-    const char* text =
-        FileSystem::Message(fs == nullptr ? FileSystem::Error::kNone : fs->LastError());
-    if (prefix != nullptr && prefix[0] != '\0') {
-        CON_ErrPrintf("%s: %s\n", prefix, text);
-    } else {
-        CON_ErrPrintf("%s\n", text);
-    }
 }

@@ -1,46 +1,18 @@
-// The processor, heap and console halves of the firmware's doorway, answered by the current
-// board.
-#include "Board.h"
+// The processor and heap halves of the firmware's doorway: ports, interrupts, far memory, the
+// heap and the clock, answered by the running board.
+#include "Current.h"
 
-#include "../src/platform/console.h"
-#include "../src/platform/cpu.h"
-#include "../src/platform/heap.h"
+#include "../Board.h"
 
-#include <cstdio>
-#include <string>
+#include "../../src/platform/cpu.h"
+#include "../../src/platform/heap.h"
 
 using board::Board;
 
 namespace {
 
 Board& B() {
-    Board* b = Board::Current();
-    if (b == nullptr) {
-        std::fprintf(stderr, "qarvo: firmware called the doorway with no board running\n");
-        std::abort();
-    }
-    return *b;
-}
-
-int Format(board::Console::Stream stream, const char* format, va_list args) {
-    char small[512];
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    if (n < 0) {
-        return n;
-    }
-    if (static_cast<size_t>(n) < sizeof small) {
-        B().ConsoleWrite(stream, std::string_view(small, static_cast<size_t>(n)));
-    } else {
-        std::string big(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(big.data(), big.size(), format, args);
-        big.resize(static_cast<size_t>(n));
-        B().ConsoleWrite(stream, big);
-    }
-    B().Advance(static_cast<board::Time>(n) * board::kMicrosecond);
-    return n;
+    return board::DoorwayBoard();
 }
 
 } // namespace
@@ -135,38 +107,4 @@ uint32_t CPU_Time(void) {
     Board& b = B();
     b.Advance(Board::kClockReadCost);
     return b.CalendarSeconds();
-}
-
-int CON_VPrintf(const char* format, va_list args) {
-    return Format(board::Console::kOut, format, args);
-}
-
-int CON_Printf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = Format(board::Console::kOut, format, args);
-    va_end(args);
-    return n;
-}
-
-int CON_ErrPrintf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = Format(board::Console::kErr, format, args);
-    va_end(args);
-    return n;
-}
-
-int CON_KeyHit(void) {
-    Board& b = B();
-    b.Advance(Board::kClockReadCost);
-    return b.Con().KeyWaiting() ? 1 : 0;
-}
-
-int CON_GetKey(void) {
-    Board& b = B();
-    while (!b.Con().KeyWaiting()) {
-        b.Idle();
-    }
-    return b.Con().TakeKey();
 }

@@ -1,0 +1,15 @@
+// The host halves of the firmware's doorway (src/platform/cpu.h, heap.h, console.h, dos.h), one
+// file per half: CpuDoorway.cpp (ports, interrupts, far memory, heap, clock), ConsoleDoorway.cpp
+// (console text and keys, and the run-time library's error print), DosDoorway.cpp (the file
+// system). Each answers through the board that is running, found here.
+#pragma once
+
+namespace board {
+
+class Board;
+
+// The running board (Board::SetCurrent). A doorway call with none is a fault of the program
+// around the firmware, not of the firmware: it is said on stderr and the process aborts.
+Board& DoorwayBoard();
+
+} // namespace board
