@@ -15,6 +15,10 @@ constexpr uint16_t kDma1Control = 0xFF36;
 constexpr int kTimerTypes[3] = {0x08, 0x12, 0x13};
 constexpr uint16_t kControlMask = 0x0008;  // MSK of a source's control register
 constexpr uint16_t kExternalMask = 0x00F0; // INT0..INT3 in the mask register (not modelled)
+constexpr uint16_t kDmaBits =
+    (1u << InterruptController::kDma0) | (1u << InterruptController::kDma1);
+constexpr uint16_t kTimerBits = 0x0007; // status: IRT0..IRT2, which timer asked
+constexpr uint16_t kDmaHalt = 0x8000;   // status: DHLT
 } // namespace
 
 void InterruptController::Request(Source source, int timer) {
@@ -133,7 +137,7 @@ uint16_t InterruptController::ReadPort(uint16_t port, bool) {
     case kRequest:
         return requests_;
     case kStatus:
-        return 0;
+        return static_cast<uint16_t>(status_ | timerPending_);
     case kTimerControl:
         return control_[kTimer];
     case kDma0Control:
@@ -166,6 +170,20 @@ void InterruptController::WritePort(uint16_t port, uint16_t value, bool) {
         break;
     case kInService:
         inService_ = value & 0x00FD;
+        break;
+    case kRequest:
+        // Only the DMA sources' bits are writable: software may post or withdraw their
+        // requests; the timer bit follows the status register.
+        requests_ = static_cast<uint16_t>((requests_ & ~kDmaBits) | (value & kDmaBits));
+        break;
+    case kStatus:
+        timerPending_ = static_cast<uint8_t>(value & kTimerBits);
+        if (timerPending_ != 0) {
+            requests_ |= 1u << kTimer;
+        } else {
+            requests_ &= static_cast<uint16_t>(~(1u << kTimer));
+        }
+        status_ = value & kDmaHalt;
         break;
     case kTimerControl:
         control_[kTimer] = value & 0x000F;

@@ -45,14 +45,18 @@ void ChipSelects::Map(uint16_t first, uint16_t last, PortDevice* device, std::st
     board_.Io().Map(first, last, device, std::move(name), Gate(line));
 }
 
-int ChipSelects::WaitStates() const {
+int ChipSelects::WaitStates(int line) const {
+    if (line >= 4) {
+        return Register(kMpcs) & 3;
+    }
     static constexpr int kDecoded[4][2] = {{0, 5}, {1, 7}, {2, 9}, {3, 15}};
-    const uint16_t r = regs_[2];
+    const uint16_t r = Register(kPacs);
     return kDecoded[r & 3][(r >> 3) & 1];
 }
 
 Time ChipSelects::WaitTime(uint16_t port) const {
-    return LineOfPort(port) >= 0 ? WaitStates() * kWaitState : 0;
+    const int line = LineOfPort(port);
+    return line >= 0 ? WaitStates(line) * kWaitState : 0;
 }
 
 uint16_t ChipSelects::ReadPort(uint16_t port, bool word) {

@@ -4,13 +4,15 @@
 // API's services switch them (bus enable, chip-select enable); the gate of a device on the
 // external bus, which answers only while the bus is on, its chip select is enabled and, for a
 // line that shares a PIO pin (PCS5 on PIO 3, PCS6 on PIO 2), while that pin is in its
-// chip-select function; the chip-select registers 0xFFA0..0xFFA8, of which the peripheral one at
-// 0xFFA4 sets the wait states of every access in a peripheral chip-select range.
+// chip-select function; the chip-select registers UMCS, LMCS, PACS, MMCS and MPCS
+// (0xFFA0..0xFFA8), of which PACS (0xFFA4) sets the wait states of every access to chip selects
+// 0 to 3 and MPCS (0xFFA8) those of chip selects 4 to 6 (the LCD's lines 5 and 6).
 // Peripheral chip select n covers the I/O ports n x 0x100 .. n x 0x100 + 0xFF (0x130 is in
 // line 1, 0x500 in line 5, 0x600 in line 6).
-// Wait states: bits 3, 1 and 0 of 0xFFA4 give 0, 1, 2 or 3 wait states for the values 0..3 and,
+// Wait states: bits 3, 1 and 0 of PACS give 0, 1, 2 or 3 wait states for the values 0..3 and,
 // with bit 3 set, 5, 7, 9 or 15 for the values 0x8..0xB (the largest count of each group the
-// register's encoding stands for); each costs one processor clock (50 ns) per access.
+// register's encoding stands for); bits 1 and 0 of MPCS give 0 to 3 (its bit 3 is reserved).
+// Each wait state costs one processor clock (50 ns) per access.
 // Left out: the memory chip selects (their registers only hold what is written), the base
 // address fields of 0xFFA4 and 0xFFA8 (the ranges above are fixed), the ready input (bit 2),
 // and wait states for accesses made by the DMA channels.
@@ -33,7 +35,9 @@ class ChipSelects : public PortDevice {
 public:
     static constexpr uint16_t kFirstPort = 0xFFA0;
     static constexpr uint16_t kLastPort = 0xFFA9;
-    static constexpr uint16_t kPeripheralPort = 0xFFA4;
+    static constexpr uint16_t kUmcs = 0xFFA0, kLmcs = 0xFFA2, kPacs = 0xFFA4, kMmcs = 0xFFA6;
+    static constexpr uint16_t kMpcs = 0xFFA8;
+    static constexpr uint16_t kPeripheralPort = kPacs;
     static constexpr int kLines = 7;
     static constexpr Time kWaitState = 50 * kNanosecond;
 
@@ -60,8 +64,9 @@ public:
     // The chip-select line whose range holds the port, or -1.
     static int LineOfPort(uint16_t port) { return port < kLines * 0x100 ? port >> 8 : -1; }
 
-    uint16_t PeripheralRegister() const { return regs_[2]; }
-    int WaitStates() const;
+    uint16_t Register(uint16_t port) const { return regs_[(port - kFirstPort) / 2]; }
+    // Wait states of an access in chip-select line's range.
+    int WaitStates(int line) const;
     // The extra time of one access to the port.
     Time WaitTime(uint16_t port) const;
 

@@ -15,9 +15,12 @@ uint32_t Kernel::Milliseconds() const {
 void Kernel::Service(CPU_REGS& regs) {
     regs.flags &= ~CPU_FLAG_CF;
     switch (CPU_HighByte(regs.ax)) {
-    case 0x00:
-        board_.Advance(static_cast<Time>(regs.bx) * kMillisecond);
+    case 0x00: {
+        // BX is signed; 0 or less sleeps the shortest time the kernel has, 1 ms.
+        const int16_t ms = static_cast<int16_t>(regs.bx);
+        board_.Advance(static_cast<Time>(ms > 0 ? ms : 1) * kMillisecond);
         break;
+    }
     case 0x2A: {
         uint32_t ms = Milliseconds();
         uint8_t* to = board_.FarBytes(FP_Make(regs.bx, regs.si), 4);

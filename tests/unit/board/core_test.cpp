@@ -106,6 +106,29 @@ TEST_F(CoreTest, MaskBitsAreSharedByTheMaskAndControlRegisters) {
     EXPECT_EQ(log_, (std::vector<std::string>{"masked", "chain"}));
 }
 
+// The status register shows which timer asks (IRT1 for timer 1 while its request is pending,
+// clear once taken); the request register's DMA bits are written by software, posting a
+// request that is then taken like one from the channel, or withdrawing it.
+TEST_F(CoreTest, StatusShowsThePendingTimerAndRequestDmaBitsAreWritable) {
+    CPU_SetVector(0x12, ChainingHandler);
+    CPU_SetVector(0x0A, ChainingHandler);
+    Fw([&] {
+        uint16_t flags = CPU_DisableInterrupts();
+        B().Pic().Request(board::InterruptController::kTimer, 1);
+        EXPECT_EQ(CPU_InWord(0xFF30), 0x0002);
+        EXPECT_EQ(CPU_InWord(0xFF2E) & 1, 1);
+        CPU_OutWord(0xFF2E, 0x0004); // DMA 0 posted; the timer bit stays
+        EXPECT_EQ(CPU_InWord(0xFF2E), 0x0005);
+        CPU_OutWord(0xFF2E, 0x0000); // and withdrawn
+        EXPECT_EQ(CPU_InWord(0xFF2E), 0x0001);
+        CPU_OutWord(0xFF2E, 0x0004);
+        CPU_RestoreInterrupts(flags);
+        EXPECT_EQ(CPU_InWord(0xFF30), 0x0000);
+        EXPECT_EQ(CPU_InWord(0xFF2E), 0x0000);
+    });
+    EXPECT_EQ(log_, (std::vector<std::string>{"chain", "chain"}));
+}
+
 TEST_F(CoreTest, HandlerThatDoesNotChainBlocksItsSourceAndLowerOnes) {
     CPU_SetVector(0x0A, CountingHandler); // DMA 0, level 1: never sends the EOI
     Fw([&] {

@@ -171,3 +171,20 @@ TEST_F(PioTest, PeripheralWaitStatesCostTimeOnChipSelectPortsOnly) {
         EXPECT_EQ(B().Now() - t, board::Board::kPortCycle);
     }
 }
+
+// Chip selects 4 to 6 take their wait states from MPCS, not PACS: the LCD's lines 5 and 6.
+TEST_F(PioTest, LcdChipSelectsTakeTheirWaitStatesFromMpcs) {
+    Hal(0x80, 1, 0x00FF);
+    Hal(0x83, 0, 1u << 5);
+    struct Case {
+        uint16_t pacs, mpcs;
+        int waits;
+    };
+    for (Case c : {Case{0x3, 0x0, 0}, Case{0x0, 0x2, 2}, Case{0xB, 0x81BB, 3}}) {
+        B().OutWord(ChipSelects::kPacs, c.pacs);
+        B().OutWord(ChipSelects::kMpcs, c.mpcs);
+        const Time t = B().Now();
+        B().InByte(0x500); // the right LCD controller's status
+        EXPECT_EQ(B().Now() - t, board::Board::kPortCycle + c.waits * 50) << c.mpcs;
+    }
+}

@@ -52,14 +52,25 @@ TEST_F(KernelTest, SleepMovesTimeByItsMillisecondsWithEventsAndInterruptsOnTheWa
     EXPECT_EQ(B().Now(), 100 * kMillisecond + board::Board::kServiceCost);
     EXPECT_EQ(events, (std::vector<board::Time>{30 * kMillisecond}));
     EXPECT_EQ(taken, (std::vector<board::Time>{70 * kMillisecond}));
+}
 
-    Fw([&] {
-        CPU_REGS r{};
-        r.bx = 0xFFFF;
-        board::Time start = B().Now();
-        B().CallService(0xAD, r);
-        EXPECT_EQ(B().Now() - start, 65535 * kMillisecond + board::Board::kServiceCost);
-    });
+// BX is a signed count: 0 or less sleeps the shortest time, 1 ms; 0x8000 is no 32.8 s sleep.
+TEST_F(KernelTest, SleepTakesBxSignedAndSleepsAtLeastOneMillisecond) {
+    struct Case {
+        uint16_t bx;
+        board::Time ms;
+    };
+    for (Case c : {Case{1, 1}, Case{0x7FFF, 32767}, Case{0, 1}, Case{0x8000, 1}, Case{0xFFFF, 1}}) {
+        Fw([&] {
+            CPU_REGS r{};
+            r.bx = c.bx;
+            const board::Time start = B().Now();
+            B().CallService(0xAD, r);
+            EXPECT_EQ(B().Now() - start, c.ms * kMillisecond + board::Board::kServiceCost)
+                << std::hex << c.bx;
+            EXPECT_EQ(r.flags & CPU_FLAG_CF, 0);
+        });
+    }
 }
 
 TEST_F(KernelTest, TicksCountWholeVirtualMillisecondsAndWrap) {
