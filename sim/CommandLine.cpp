@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "../board/core/Memory.h"
+#include "../board/devices/InfraredRemote.h"
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
@@ -126,6 +127,12 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
                        std::to_string(kMaxRam) + ")")
         ->type_name("BYTES")
         ->check(CLI::Validator(CheckRam, "BYTES"));
+    std::string remote = board::ProtocolName(config.remote);
+    app.add_option("--remote", remote,
+                   "the remote in hand: rc5, nec or short (the 4.5 ms header); default " + remote +
+                       ", the one the demo disk's codes were learnt with")
+        ->type_name("PROTOCOL")
+        ->check(CLI::IsMember({"rc5", "nec", "short"}));
     app.add_option("args", run.args, "arguments for the firmware (after --)");
 
     try {
@@ -135,6 +142,7 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         return status == 0 ? 0 : kExitUsage;
     }
 
+    config.remote = *board::ProtocolByName(remote);
     if (!TakeDrives(drives, &config)) {
         return kExitUsage;
     }

@@ -26,8 +26,22 @@ chip_ini() {
 settings_section() {
   dos_lines '[SETTINGS]' 'ROOT=C:\' 'VOLUME=75' 'BALANCE=0' 'BASS_BOOST=0' 'BRIGHTNESS=100'
 }
+# The codes of qarvo's default remote (--remote nec) as the jukebox learns them, in the order the
+# learning dialog stores them, so that the demo starts without the dialog. Without this section
+# the jukebox asks for every button (see the README on learning a remote).
+rc_keys_section() {
+  dos_lines '[RC_KEYS]' \
+    'FAST_REWIND=0x10ff0007' 'FAST_FORWARD=0x10ff0015' 'NEXT=0x10ff0040' 'PREV=0x10ff0044' \
+    'PLAY=0x10ff0043' 'STOP=0x10ff0047' 'VOL_UP=0x10ff0009' 'VOL_DOWN=0x10ff0019' \
+    'REPEAT=0x10ff000d' 'PAUSE=0x10ff0046' '0=0x10ff0016' '1=0x10ff000c' \
+    '2=0x10ff0018' '3=0x10ff005e' '4=0x10ff0008' '5=0x10ff001c' \
+    '6=0x10ff005a' '7=0x10ff0042' '8=0x10ff0052' '9=0x10ff004a' \
+    'DIMMER=0x10ff0045' 'PITCH_UP=0x10ff000e' 'PITCH_DOWN=0x10ff000f' 'BAL_LEFT=0x10ff0010' \
+    'BAL_RIGHT=0x10ff0011' 'MUTE=0x10ff0012' 'POWER=0x10ff0014' 'BASS_BOOST=0x10ff0013'
+}
 qarvo_ini() {
   settings_section
+  rc_keys_section
 }
 
 chip_ini >"$out/A/CHIP.INI"

@@ -48,8 +48,9 @@ protected:
 TEST_F(CliTest, HelpListsTheOptions) {
     Ran r = Qarvo("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--drive", "--headless", "--until", "--script", "--console",
-                               "--bios", "--loader", "--chip-id", "--features", "--ram"}) {
+    for (const char* option :
+         {"--drive", "--headless", "--until", "--script", "--console", "--bios", "--loader",
+          "--chip-id", "--features", "--ram", "--remote"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
 }
@@ -83,6 +84,7 @@ TEST_F(CliTest, BadCommandLinesAreErrors) {
         {DriveA() + " --features 1,2,3,4", "--features"},
         {DriveA() + " --drive a=" + (work_ / "A").string(), "drive A: is given twice"},
         {DriveA() + " --until nan", "--until"},
+        {DriveA() + " --remote sony", "--remote"},
         {DriveA() + " --until -1", "--until"},
         {DriveA() + " --ram 524289", "at most 524288 bytes"},
         {DriveA() + " --ram 99999999999999999999999", "at most 524288 bytes"},

@@ -1,5 +1,6 @@
 // The program's remote: script steps that press buttons, play captures and make noise reach the
-// board's infrared receiver at their virtual times.
+// board's infrared receiver at their virtual times; the jukebox learns each virtual remote's
+// buttons as the codes its decoders yield, and the demo disk holds the default remote's.
 #include "support/ChipIni.h"
 #include "support/TempFolder.h"
 
@@ -9,18 +10,70 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 
 using board::kMicrosecond;
 using board::kMillisecond;
 using board::kSecond;
 
+namespace {
+
+// What the jukebox's decoders make of a button's frame: the protocol's tag and its data bits
+// (RC-5: address and command; NEC: the address's complement, the address, the command; the
+// 4.5 ms header protocol: the command's complement and the command), as "0x%lx" writes it.
+std::string LearntCode(const board::InfraredRemote& remote, int button) {
+    const uint32_t a = remote.Address(), c = remote.Command(button);
+    uint32_t code = 0;
+    switch (remote.Protocol()) {
+    case board::IrProtocol::kRc5:
+        code = 0x08000000u | (a << 6) | c;
+        break;
+    case board::IrProtocol::kNec:
+        code = 0x10000000u | ((~a & 0xFFu) << 16) | (a << 8) | c;
+        break;
+    case board::IrProtocol::kShortHeader:
+        code = 0x40000000u | ((~c & 0xFFu) << 8) | c;
+        break;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", code);
+    return text;
+}
+
+// The keys of section RC_KEYS in a settings file's text.
+std::map<std::string, std::string> RcKeys(const std::string& ini) {
+    std::map<std::string, std::string> keys;
+    std::istringstream in(ini);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty() && line[0] == '[') {
+            inside = line == "[RC_KEYS]";
+        } else if (inside && line.find('=') != std::string::npos) {
+            keys[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+        }
+    }
+    return keys;
+}
+
+} // namespace
+
 TEST(Remote, ScriptStepsShineOnTheReceiverAtTheirTimes) {
     TempFolder disk;
     disk.Write("CHIP.INI", kSuitableChipIni);
     disk.Write("frame.mode2", "pulse 9000\nspace 4500\npulse 560\n");
-    disk.Write("script.txt",
-               "wait 0.5\npress PLAY\nwait 0.5\nnoise 0.1\nwait 0.5\nir frame.mode2\n");
+    // Settings with a learnt button, so that the start screen comes up; a console key ends it.
+    disk.Write("QARVO.INI", "[RC_KEYS]\nPLAY=0x1\n");
+    disk.Write("script.txt", "wait 0.5\npress PLAY\nwait 0.5\nnoise 0.1\nwait 0.5\nir frame.mode2\n"
+                             "wait 0.5\nkey x\n");
     sim::RunOptions options;
     options.board.drives['A'] = disk.Path();
     options.board.remote = board::IrProtocol::kShortHeader;
@@ -28,7 +81,7 @@ TEST(Remote, ScriptStepsShineOnTheReceiverAtTheirTimes) {
     std::string error;
     ASSERT_TRUE(sim::LoadScript((disk / "script.txt").string(), &options.script, &error)) << error;
     sim::Runner runner(options);
-    runner.Run();
+    EXPECT_EQ(runner.Run().stop, board::StopReason::kReturned);
     const auto* receiver = runner.Board().Find<board::IrReceiver>(board::kIrReceiverName);
     const auto& edges = receiver->Edges();
     ASSERT_GT(edges.size(), 68u + 4);
@@ -46,5 +99,75 @@ TEST(Remote, ScriptStepsShineOnTheReceiverAtTheirTimes) {
     EXPECT_EQ(edges[n - 1].time - edges[n - 2].time, 560 * kMicrosecond);
     for (size_t i = 68; i < n - 4; ++i) {
         EXPECT_LT(edges[i].time, 1100 * kMillisecond);
+    }
+}
+
+// Each remote's 28 buttons through the learning dialog: every press is learnt as the code the
+// decoders make of it; at step 8 the button learnt as NEXT skips (its press reaches the key
+// queue as VK_NEXT exactly once); a held button is learnt once, its repeats give nothing; noise
+// gives nothing and leaves the next press alone.
+TEST(Remote, TheJukeboxLearnsEachRemotesButtonsAsTheirOwnCodes) {
+    for (board::IrProtocol protocol :
+         {board::IrProtocol::kRc5, board::IrProtocol::kNec, board::IrProtocol::kShortHeader}) {
+        TempFolder disk;
+        disk.Write("CHIP.INI", kSuitableChipIni);
+        std::filesystem::copy_file(QARVO_BINARY_DIR "/fntd170.fnt", disk / "fntd170.fnt");
+        // No settings: the learning dialog asks for the 28 buttons in key-code order.
+        std::string script = "wait 0.5\n";
+        for (const char* name : board::kRemoteButtonNames) {
+            const std::string button = name;
+            if (button == "0") {
+                script += "press NEXT\nwait 0.3\nnoise 0.2\nwait 0.5\n";
+            } else if (button == "VOL_UP") {
+                script += "hold VOL_UP 0.6\nwait 1\n";
+            } else {
+                script += "press " + button + "\nwait 0.3\n";
+            }
+        }
+        script += "wait 0.5\nkey x\n"; // the browser ends on a console key
+        sim::RunOptions options;
+        options.board.drives['A'] = disk.Path();
+        options.board.remote = protocol;
+        options.untilSeconds = 30;
+        std::string error;
+        ASSERT_TRUE(sim::ParseScript(script, &options.script, &error)) << error;
+        sim::Runner runner(options);
+        const sim::RunResult result = runner.Run();
+        EXPECT_EQ(result.stop, board::StopReason::kReturned) << board::ProtocolName(protocol);
+        const auto* remote = runner.Board().Find<board::InfraredRemote>(board::kRemoteName);
+        const auto keys = RcKeys(disk.Read("QARVO.INI"));
+        ASSERT_EQ(keys.size(), 28u) << board::ProtocolName(protocol) << "\n"
+                                    << disk.Read("QARVO.INI");
+        for (int b = 0; b < board::kRemoteButtons; ++b) {
+            const std::string name = board::kRemoteButtonNames[b];
+            const auto it = keys.find(name);
+            ASSERT_NE(it, keys.end()) << name;
+            EXPECT_EQ(it->second, name == "0" ? "0x0" : LearntCode(*remote, b))
+                << board::ProtocolName(protocol) << " " << name;
+        }
+    }
+}
+
+TEST(Remote, TheDemoDiskHoldsTheDefaultRemotesCodesAndStartsWithoutLearning) {
+    TempFolder demo;
+    const std::string command = "FONT='" QARVO_BINARY_DIR "/fntd170.fnt' '" QARVO_SOURCE_DIR
+                                "/tools/make_demo_disk.sh' '" +
+                                demo.Path() + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string ini = demo.Read("A/QARVO.INI");
+    sim::RunOptions options;
+    options.board.drives['A'] = (demo / "A").string();
+    options.board.drives['C'] = (demo / "C").string();
+    ASSERT_EQ(options.board.remote, board::IrProtocol::kNec); // qarvo's default
+    // A learning dialog would wait for the remote until the time limit.
+    options.untilSeconds = 30;
+    sim::Runner runner(options);
+    EXPECT_EQ(runner.Run().stop, board::StopReason::kReturned);
+    const auto* remote = runner.Board().Find<board::InfraredRemote>(board::kRemoteName);
+    const auto keys = RcKeys(ini);
+    ASSERT_EQ(keys.size(), 28u) << ini;
+    for (int b = 0; b < board::kRemoteButtons; ++b) {
+        EXPECT_EQ(keys.at(board::kRemoteButtonNames[b]), LearntCode(*remote, b))
+            << board::kRemoteButtonNames[b];
     }
 }
