@@ -64,6 +64,9 @@ std::map<std::string, std::string> RcKeys(const std::string& ini) {
     return keys;
 }
 
+// A frame of a real NEC remote in the mode2 text format (made by tools/make_ir_fixtures.sh).
+const std::string kCapture = QARVO_SOURCE_DIR "/tests/fixtures/ir/leadtek_rm0010_power.mode2";
+
 } // namespace
 
 TEST(Remote, ScriptStepsShineOnTheReceiverAtTheirTimes) {
@@ -103,9 +106,10 @@ TEST(Remote, ScriptStepsShineOnTheReceiverAtTheirTimes) {
 }
 
 // Each remote's 28 buttons through the learning dialog: every press is learnt as the code the
-// decoders make of it; at step 8 the button learnt as NEXT skips (its press reaches the key
-// queue as VK_NEXT exactly once); a held button is learnt once, its repeats give nothing; noise
-// gives nothing and leaves the next press alone.
+// decoders make of it (with the NEC remote, PLAY is learnt from a real remote's frame instead); at
+// step 8 the button learnt as NEXT skips (its press reaches the key queue as VK_NEXT exactly once);
+// a held button is learnt once, its repeats give nothing; noise gives nothing and leaves the next
+// press alone.
 TEST(Remote, TheJukeboxLearnsEachRemotesButtonsAsTheirOwnCodes) {
     for (board::IrProtocol protocol :
          {board::IrProtocol::kRc5, board::IrProtocol::kNec, board::IrProtocol::kShortHeader}) {
@@ -116,7 +120,9 @@ TEST(Remote, TheJukeboxLearnsEachRemotesButtonsAsTheirOwnCodes) {
         std::string script = "wait 0.5\n";
         for (const char* name : board::kRemoteButtonNames) {
             const std::string button = name;
-            if (button == "0") {
+            if (button == "PLAY" && protocol == board::IrProtocol::kNec) {
+                script += "ir " + kCapture + "\nwait 0.3\n"; // a real remote's frame
+            } else if (button == "0") {
                 script += "press NEXT\nwait 0.3\nnoise 0.2\nwait 0.5\n";
             } else if (button == "VOL_UP") {
                 script += "hold VOL_UP 0.6\nwait 1\n";
@@ -142,8 +148,11 @@ TEST(Remote, TheJukeboxLearnsEachRemotesButtonsAsTheirOwnCodes) {
             const std::string name = board::kRemoteButtonNames[b];
             const auto it = keys.find(name);
             ASSERT_NE(it, keys.end()) << name;
-            EXPECT_EQ(it->second, name == "0" ? "0x0" : LearntCode(*remote, b))
-                << board::ProtocolName(protocol) << " " << name;
+            std::string want = name == "0" ? "0x0" : LearntCode(*remote, b);
+            if (name == "PLAY" && protocol == board::IrProtocol::kNec) {
+                want = "0x10fc0300"; // address 0x03 (complement 0xFC), command 0x00
+            }
+            EXPECT_EQ(it->second, want) << board::ProtocolName(protocol) << " " << name;
         }
     }
 }
