@@ -10,6 +10,7 @@
 #include <vector>
 
 using board::DmaController;
+using Dma = board::DmaController;
 using board::kMicrosecond;
 using board::Pio;
 using board::Time;
@@ -50,14 +51,14 @@ protected:
         ASSERT_EQ(block_, 0x20000u);
     }
     void Program(uint16_t base, uint32_t src, uint32_t dst, uint16_t count, uint16_t control) {
-        B().OutWord(base + kControl, 0x0004);
+        B().OutWord(base + kControl, Dma::kChange);
         B().OutWord(base + kSrcLo, static_cast<uint16_t>(src));
         B().OutWord(base + kSrcHi, static_cast<uint16_t>(src >> 16));
         B().OutWord(base + kDstLo, static_cast<uint16_t>(dst));
         B().OutWord(base + kDstHi, static_cast<uint16_t>(dst >> 16));
         B().OutWord(base + kCount, count);
         start_ = B().Now();
-        B().OutWord(base + kControl, control | 0x0006);
+        B().OutWord(base + kControl, control | Dma::kChange | Dma::kStart);
     }
     uint32_t Reg20(uint16_t base, uint16_t lo) {
         uint32_t low = B().InWord(base + lo);
@@ -78,7 +79,9 @@ TEST_F(DmaTest, UnsynchronisedCopyRunsAtBusSpeedAndInterruptsAtTerminalCount) {
     }
     // Memory to memory, both incrementing, bytes, stop and interrupt at terminal count.
     Fw([&] {
-        Program(kCh0, 0x20000, 0x30000, 100, 0xB700);
+        Program(kCh0, 0x20000, 0x30000, 100,
+                Dma::kDestMemory | Dma::kDestInc | Dma::kSrcMemory | Dma::kSrcInc | Dma::kTc |
+                    Dma::kInt);
         B().RunUntil(start_ + 50 * DmaController::kTransfer - 1);
         EXPECT_EQ(dma_->Count(0), 50);
         EXPECT_TRUE(dma_->Running(0));
@@ -102,13 +105,17 @@ TEST_F(DmaTest, PointersCarryAndBorrowAcross64KBoundariesIn20Bits) {
     };
     const Case cases[] = {
         // words up from 0x2FFFE into the next 64 KB; destination down from 0x40001 below it
-        {0x2FFFE, 0x40001, 0xD401, 2, 0x30002, 0x3FFFD},
+        {0x2FFFE, 0x40001,
+         Dma::kDestMemory | Dma::kDestDec | Dma::kSrcMemory | Dma::kSrcInc | Dma::kWord, 2, 0x30002,
+         0x3FFFD},
         // bytes; destination "both" bits set stays where it is
-        {0x3FFFF, 0x50000, 0xF400, 3, 0x40002, 0x50000},
+        {0x3FFFF, 0x50000,
+         Dma::kDestMemory | Dma::kDestDec | Dma::kDestInc | Dma::kSrcMemory | Dma::kSrcInc, 3,
+         0x40002, 0x50000},
     };
     for (const Case& c : cases) {
         Fw([&] {
-            Program(kCh1, c.src, c.dst, c.count, c.control | 0x0200);
+            Program(kCh1, c.src, c.dst, c.count, c.control | Dma::kTc);
             B().Advance(10 * kMicrosecond);
             EXPECT_EQ(Reg20(kCh1, kSrcLo), c.srcAfter);
             EXPECT_EQ(Reg20(kCh1, kDstLo), c.dstAfter);
@@ -122,7 +129,8 @@ TEST_F(DmaTest, PacedTransferMovesOnlyWhileTheRequestStands) {
     Time resumed = 0;
     Fw([&] {
         // Memory to the port, destination-synchronised, like the decoder feed.
-        Program(kCh0, 0x20000, kSinkPort, 1000, 0x1780);
+        Program(kCh0, 0x20000, kSinkPort, 1000,
+                Dma::kSrcMemory | Dma::kSrcInc | Dma::kTc | Dma::kInt | Dma::kDestSync);
         B().Advance(100 * kMicrosecond);
         EXPECT_TRUE(sink.writes.empty()) << "no request, no transfer";
 
@@ -160,7 +168,8 @@ TEST_F(DmaTest, TerminalCountOfARequestHeldHighIsExact) {
     PacedPort sink(*pio_, 100000);
     B().Io().Map(kSinkPort, kSinkPort, &sink, "sink");
     Fw([&] {
-        Program(kCh0, 0x20000, kSinkPort, 2048, 0x1780);
+        Program(kCh0, 0x20000, kSinkPort, 2048,
+                Dma::kSrcMemory | Dma::kSrcInc | Dma::kTc | Dma::kInt | Dma::kDestSync);
         B().Advance(2 * board::kMillisecond);
     });
     EXPECT_EQ(sink.writes.size(), 2048u);
@@ -170,13 +179,16 @@ TEST_F(DmaTest, TerminalCountOfARequestHeldHighIsExact) {
 
 TEST_F(DmaTest, EachRequestPulseStoresTheTimerCountOfThatInstant) {
     Fw([&] {
-        B().OutWord(board::Timer1::kModePort, 0x4000);
+        B().OutWord(board::Timer1::kModePort, board::Timer1::kInh);
         B().OutWord(board::Timer1::kMaxAPort, 0);
         B().OutWord(board::Timer1::kCountPort, 0);
         const Time t0 = B().Now();
-        B().OutWord(board::Timer1::kModePort, 0xC001);
+        B().OutWord(board::Timer1::kModePort,
+                    board::Timer1::kEn | board::Timer1::kInh | board::Timer1::kCont);
         // The infrared capture's descriptor: timer count to memory, words, source-synchronised.
-        Program(kCh1, board::Timer1::kCountPort, 0x40000, 4, 0xA261);
+        Program(kCh1, board::Timer1::kCountPort, 0x40000, 4,
+                Dma::kDestMemory | Dma::kDestInc | Dma::kTc | Dma::kSrcSync | Dma::kPriority |
+                    Dma::kWord);
         for (Time at : {10, 25, 26}) {
             B().Events().At(t0 + at * kMicrosecond, "edge", [&] { pio_->Pulse(13); });
         }
@@ -195,7 +207,9 @@ TEST_F(DmaTest, EachRequestPulseStoresTheTimerCountOfThatInstant) {
 
 TEST_F(DmaTest, ChannelOneInterruptsAsTypeOBAndCountZeroMeans65536) {
     Fw([&] {
-        Program(kCh1, 0x20000, 0x30000, 0, 0xB700);
+        Program(kCh1, 0x20000, 0x30000, 0,
+                Dma::kDestMemory | Dma::kDestInc | Dma::kSrcMemory | Dma::kSrcInc | Dma::kTc |
+                    Dma::kInt);
         B().RunUntil(start_ + 65535 * DmaController::kTransfer - 1);
         EXPECT_TRUE(dma_->Running(1));
         B().Advance(DmaController::kTransfer);
@@ -213,8 +227,13 @@ TEST_F(DmaTest, MisuseIsAFaultAndTimer2RequestsAreNotModelled) {
         size_t faults, notModelled;
         uint64_t transfers; // the channel does not run with a mode it cannot follow
     };
-    for (Case c : {Case{0x96C0, 0x30000, 1, 0, 0}, Case{0x9610, 0x30000, 0, 1, 0},
-                   Case{0x9600, 0x90000, 1, 0, 4}}) {
+    for (Case c :
+         {Case{Dma::kDestMemory | Dma::kSrcMemory | Dma::kSrcInc | Dma::kTc | Dma::kDestSync |
+                   Dma::kSrcSync,
+               0x30000, 1, 0, 0},
+          Case{Dma::kDestMemory | Dma::kSrcMemory | Dma::kSrcInc | Dma::kTc | Dma::kTimer2, 0x30000,
+               0, 1, 0},
+          Case{Dma::kDestMemory | Dma::kSrcMemory | Dma::kSrcInc | Dma::kTc, 0x90000, 1, 0, 4}}) {
         size_t faults = B().Faults().size();
         size_t notModelled = B().Reported().NotModelled().size();
         Fw([&] {
@@ -232,7 +251,9 @@ TEST_F(DmaTest, MisuseIsAFaultAndTimer2RequestsAreNotModelled) {
 // synchronised transfers run on past 0 without TC); without TC it raises no interrupt.
 TEST_F(DmaTest, UnsynchronisedTransferEndsAtCountZeroWithoutTc) {
     Fw([&] {
-        Program(kCh0, 0x20000, 0x30000, 4, 0xB500); // memory to memory, INT without TC
+        Program(kCh0, 0x20000, 0x30000, 4,
+                Dma::kDestMemory | Dma::kDestInc | Dma::kSrcMemory | Dma::kSrcInc |
+                    Dma::kInt); // memory to memory, INT without TC
         B().Advance(100 * kMicrosecond);
     });
     EXPECT_FALSE(dma_->Running(0));
@@ -245,12 +266,15 @@ TEST_F(DmaTest, UnsynchronisedTransferEndsAtCountZeroWithoutTc) {
 // edges 100 ns apart) is served at the channel's next free slot, 400 ns after the first.
 TEST_F(DmaTest, EdgeLatchedWhileBusyIsServedAtTheNextFreeSlot) {
     Fw([&] {
-        B().OutWord(board::Timer1::kModePort, 0x4000);
+        B().OutWord(board::Timer1::kModePort, board::Timer1::kInh);
         B().OutWord(board::Timer1::kMaxAPort, 0);
         B().OutWord(board::Timer1::kCountPort, 0);
         const Time t0 = B().Now();
-        B().OutWord(board::Timer1::kModePort, 0xC001);
-        Program(kCh1, board::Timer1::kCountPort, 0x40000, 4, 0xA261);
+        B().OutWord(board::Timer1::kModePort,
+                    board::Timer1::kEn | board::Timer1::kInh | board::Timer1::kCont);
+        Program(kCh1, board::Timer1::kCountPort, 0x40000, 4,
+                Dma::kDestMemory | Dma::kDestInc | Dma::kTc | Dma::kSrcSync | Dma::kPriority |
+                    Dma::kWord);
         B().Events().At(t0 + 10 * kMicrosecond, "edge", [&] { pio_->Pulse(13); });
         B().Events().At(t0 + 10100, "edge", [&] { pio_->Pulse(13); });
         B().RunUntil(t0 + 100 * kMicrosecond);
@@ -284,7 +308,8 @@ TEST_F(DmaTest, DeviceDroppingItsRequestFromItsOwnEventSyncsTheChannelFirst) {
     B().Io().Map(kSinkPort, kSinkPort, &device, "device");
     pio_->Drive(board::pio::kDrq0, true);
     Fw([&] {
-        Program(kCh0, 0x20000, kSinkPort, 1000, 0x1780);
+        Program(kCh0, 0x20000, kSinkPort, 1000,
+                Dma::kSrcMemory | Dma::kSrcInc | Dma::kTc | Dma::kInt | Dma::kDestSync);
         B().Events().At(start_ + 10 * DmaController::kTransfer + 150, "stop",
                         [&] { device.Stop(); });
         B().Advance(100 * kMicrosecond);

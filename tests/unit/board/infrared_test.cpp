@@ -15,6 +15,7 @@
 #include <vector>
 
 using board::InfraredRemote;
+using Dma = board::DmaController;
 using board::IrEdge;
 using board::IrProtocol;
 using board::IrReceiver;
@@ -63,18 +64,20 @@ protected:
     // The capture as the firmware sets it up: timer 1 free running from 0, channel 1 copying
     // its count into the buffer at each request. Returns the time the timer started.
     Time StartCapture(uint16_t count = 1024) {
-        B().OutWord(board::Timer1::kModePort, 0x4000);
+        B().OutWord(board::Timer1::kModePort, board::Timer1::kInh);
         B().OutWord(board::Timer1::kMaxAPort, 0);
         B().OutWord(board::Timer1::kCountPort, 0);
         const Time t0 = B().Now();
-        B().OutWord(board::Timer1::kModePort, 0xC001);
-        B().OutWord(kCh1 + 0xA, 0x0004);
+        B().OutWord(board::Timer1::kModePort,
+                    board::Timer1::kEn | board::Timer1::kInh | board::Timer1::kCont);
+        B().OutWord(kCh1 + 0xA, Dma::kChange);
         B().OutWord(kCh1 + 0x0, board::Timer1::kCountPort);
         B().OutWord(kCh1 + 0x2, 0);
         B().OutWord(kCh1 + 0x4, static_cast<uint16_t>(kBuffer));
         B().OutWord(kCh1 + 0x6, kBuffer >> 16);
         B().OutWord(kCh1 + 0x8, count);
-        B().OutWord(kCh1 + 0xA, 0xA261 | 0x0006);
+        B().OutWord(kCh1 + 0xA, Dma::kDestMemory | Dma::kDestInc | Dma::kTc | Dma::kSrcSync |
+                                    Dma::kPriority | Dma::kWord | Dma::kChange | Dma::kStart);
         return t0;
     }
     uint16_t Stamp(int i) {

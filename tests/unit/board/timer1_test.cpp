@@ -33,7 +33,7 @@ protected:
     // Programs the timer as the infrared capture does: stop, max count, count, then the mode;
     // returns the time the mode word was written.
     Time Start(uint16_t maxA, uint16_t mode, uint16_t maxB = 0) {
-        B().OutWord(Timer1::kModePort, 0x4000);
+        B().OutWord(Timer1::kModePort, Timer1::kInh);
         B().OutWord(Timer1::kMaxAPort, maxA);
         B().OutWord(Timer1::kMaxBPort, maxB);
         B().OutWord(Timer1::kCountPort, 0);
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(Timer1Test, CountsFivePerMicrosecondAndInterruptsEvery13_1072Milliseconds) {
     Fw([&] {
-        const Time t0 = Start(0, 0xE001);
+        const Time t0 = Start(0, Timer1::kEn | Timer1::kInh | Timer1::kInt | Timer1::kCont);
         B().RunUntil(t0 + 1000 * kMicrosecond);
         EXPECT_EQ(Count(), 5000);
         B().RunUntil(t0 + 40 * kMillisecond);
@@ -65,18 +65,19 @@ TEST_F(Timer1Test, CountsFivePerMicrosecondAndInterruptsEvery13_1072Milliseconds
 
 TEST_F(Timer1Test, SingleRunStopsAtMaximumCountAndInhibitGuardsTheEnableBit) {
     Fw([&] {
-        const Time t0 = Start(100, 0xE000); // interrupt, not continuous: 20 us once
+        const Time t0 = Start(100, Timer1::kEn | Timer1::kInh |
+                                       Timer1::kInt); // interrupt, not continuous: 20 us once
         B().RunUntil(t0 + 19 * kMicrosecond);
         EXPECT_EQ(Count(), 95);
         B().RunUntil(t0 + 100 * kMicrosecond);
         EXPECT_EQ(Count(), 0);
         EXPECT_EQ(Mode() & (Timer1::kEn | Timer1::kMc), Timer1::kMc);
         // Without INH the enable bit stays as it is: the timer stays stopped.
-        B().OutWord(Timer1::kModePort, 0xA001);
+        B().OutWord(Timer1::kModePort, Timer1::kEn | Timer1::kInt | Timer1::kCont);
         B().Advance(10 * kMicrosecond);
         EXPECT_EQ(Count(), 0);
         // Writing the count while running restarts from that value.
-        B().OutWord(Timer1::kModePort, 0xC001);
+        B().OutWord(Timer1::kModePort, Timer1::kEn | Timer1::kInh | Timer1::kCont);
         const Time written = B().Now();
         B().OutWord(Timer1::kCountPort, 90);
         B().RunUntil(written + 1 * kMicrosecond);
@@ -88,7 +89,9 @@ TEST_F(Timer1Test, SingleRunStopsAtMaximumCountAndInhibitGuardsTheEnableBit) {
 
 TEST_F(Timer1Test, AlternateModeSwitchesBetweenBothMaximumCounts) {
     Fw([&] {
-        const Time t0 = Start(10, 0xE003, 20); // A = 2 us, B = 4 us
+        const Time t0 =
+            Start(10, Timer1::kEn | Timer1::kInh | Timer1::kInt | Timer1::kAlt | Timer1::kCont,
+                  20); // A = 2 us, B = 4 us
         B().RunUntil(t0 + 1 * kMicrosecond);
         EXPECT_EQ(Mode() & Timer1::kRiu, 0);
         B().RunUntil(t0 + 3 * kMicrosecond);
@@ -103,7 +106,7 @@ TEST_F(Timer1Test, AlternateModeSwitchesBetweenBothMaximumCounts) {
         // Alternation switched off while B is in use: A alone is the maximum from then on.
         B().RunUntil(t0 + 15 * kMicrosecond);
         ASSERT_NE(Mode() & Timer1::kRiu, 0);
-        B().OutWord(Timer1::kModePort, 0xE001);
+        B().OutWord(Timer1::kModePort, Timer1::kEn | Timer1::kInh | Timer1::kInt | Timer1::kCont);
         EXPECT_EQ(Mode() & Timer1::kRiu, 0);
         B().RunUntil(t0 + 18 * kMicrosecond);
         ASSERT_EQ(times_.size(), 7u);
@@ -114,11 +117,11 @@ TEST_F(Timer1Test, AlternateModeSwitchesBetweenBothMaximumCounts) {
 
 TEST_F(Timer1Test, CountAboveTheMaximumRunsThroughTheWrapFirst) {
     Fw([&] {
-        Start(0, 0x4000);
+        Start(0, Timer1::kInh);
         B().OutWord(Timer1::kMaxAPort, 10);
         B().OutWord(Timer1::kCountPort, 65530);
         const Time t0 = B().Now();
-        B().OutWord(Timer1::kModePort, 0xE001);
+        B().OutWord(Timer1::kModePort, Timer1::kEn | Timer1::kInh | Timer1::kInt | Timer1::kCont);
         B().RunUntil(t0 + 5 * kMicrosecond);
         EXPECT_EQ(times_.size(), 1u);
         EXPECT_EQ(times_.empty() ? 0 : times_[0] - t0, (6 + 10) * 200);
@@ -127,7 +130,7 @@ TEST_F(Timer1Test, CountAboveTheMaximumRunsThroughTheWrapFirst) {
 
 TEST_F(Timer1Test, ExternalClockIsAFault) {
     AllowFaults();
-    Fw([&] { Start(0, 0xC005); });
+    Fw([&] { Start(0, Timer1::kEn | Timer1::kInh | Timer1::kExt | Timer1::kCont); });
     ASSERT_EQ(B().Faults().size(), 1u);
     EXPECT_FALSE(timer_->Running());
 }
