@@ -17,36 +17,36 @@ int Button(const char* name) {
 // Keys that read as the buttons' symbols: the arrows step and turn the volume, brackets wind,
 // angle brackets pitch, parentheses balance.
 const std::vector<RemoteKey> kTable = {
-    {'p', "p", Button("PLAY")},
-    {'s', "s", Button("STOP")},
-    {' ', "Space", Button("PAUSE")},
-    {KEY_LEFT, "Left", Button("PREV")},
-    {KEY_RIGHT, "Right", Button("NEXT")},
-    {'[', "[", Button("FAST_REWIND")},
-    {']', "]", Button("FAST_FORWARD")},
-    {'0', "0", Button("0")},
-    {'1', "1", Button("1")},
-    {'2', "2", Button("2")},
-    {'3', "3", Button("3")},
-    {'4', "4", Button("4")},
-    {'5', "5", Button("5")},
-    {'6', "6", Button("6")},
-    {'7', "7", Button("7")},
-    {'8', "8", Button("8")},
-    {'9', "9", Button("9")},
-    {'+', "+", Button("VOL_UP")},
-    {KEY_UP, "Up", Button("VOL_UP")},
-    {'-', "-", Button("VOL_DOWN")},
-    {KEY_DOWN, "Down", Button("VOL_DOWN")},
-    {'r', "r", Button("REPEAT")},
-    {'*', "*", Button("DIMMER")},
-    {'>', ">", Button("PITCH_UP")},
-    {'<', "<", Button("PITCH_DOWN")},
-    {'(', "(", Button("BAL_LEFT")},
-    {')', ")", Button("BAL_RIGHT")},
-    {'m', "m", Button("MUTE")},
-    {'b', "b", Button("BASS_BOOST")},
-    {'o', "o", Button("POWER")},
+    {'p', false, "p", Button("PLAY")},
+    {'s', false, "s", Button("STOP")},
+    {' ', false, "Space", Button("PAUSE")},
+    {KEY_LEFT, true, "Left", Button("PREV")},
+    {KEY_RIGHT, true, "Right", Button("NEXT")},
+    {'[', false, "[", Button("FAST_REWIND")},
+    {']', false, "]", Button("FAST_FORWARD")},
+    {'0', false, "0", Button("0")},
+    {'1', false, "1", Button("1")},
+    {'2', false, "2", Button("2")},
+    {'3', false, "3", Button("3")},
+    {'4', false, "4", Button("4")},
+    {'5', false, "5", Button("5")},
+    {'6', false, "6", Button("6")},
+    {'7', false, "7", Button("7")},
+    {'8', false, "8", Button("8")},
+    {'9', false, "9", Button("9")},
+    {'+', false, "+", Button("VOL_UP")},
+    {KEY_UP, true, "Up", Button("VOL_UP")},
+    {'-', false, "-", Button("VOL_DOWN")},
+    {KEY_DOWN, true, "Down", Button("VOL_DOWN")},
+    {'r', false, "r", Button("REPEAT")},
+    {'*', false, "*", Button("DIMMER")},
+    {'>', false, ">", Button("PITCH_UP")},
+    {'<', false, "<", Button("PITCH_DOWN")},
+    {'(', false, "(", Button("BAL_LEFT")},
+    {')', false, ")", Button("BAL_RIGHT")},
+    {'m', false, "m", Button("MUTE")},
+    {'b', false, "b", Button("BASS_BOOST")},
+    {'o', false, "o", Button("POWER")},
 };
 
 } // namespace
@@ -55,9 +55,9 @@ const std::vector<RemoteKey>& RemoteKeys() {
     return kTable;
 }
 
-const RemoteKey* FindRemoteKey(int key) {
+const RemoteKey* FindRemoteKey(int key, bool function) {
     for (const RemoteKey& k : kTable) {
-        if (k.key == key) {
+        if (k.key == key && k.function == function) {
             return &k;
         }
     }

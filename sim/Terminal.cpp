@@ -3,7 +3,10 @@
 #include "ConsolePane.h"
 #include "ConsoleText.h"
 #include "Pictures.h"
+#include "RemoteKeys.h"
 #include "TerminalLayout.h"
+
+#include "../board/devices/InfraredRemote.h"
 
 #include <curses.h>
 #include <term.h>
@@ -28,26 +31,6 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 void OnInterrupt(int) {
     g_interrupted = 1;
-}
-
-// The remote control's keys on the keyboard: filled in when the remote is modelled. A key found
-// here is taken by the remote and does not reach the console.
-struct RemoteKey {
-    int key;           // as ncurses reports it
-    const char* label; // shown in the help line
-    const char* button;
-};
-constexpr RemoteKey kRemoteKeys[] = {
-    {0, nullptr, nullptr}, // (none yet)
-};
-
-const RemoteKey* FindRemoteKey(int key) {
-    for (const RemoteKey& k : kRemoteKeys) {
-        if (k.label != nullptr && k.key == key) {
-            return &k;
-        }
-    }
-    return nullptr;
 }
 
 // Glass colours of the 256-colour palette from unlit to fully lit, and the ink.
@@ -98,6 +81,8 @@ struct Terminal::Impl {
     Clock::time_point switchOffBy = Clock::time_point::max();
     std::string notice;
     Clock::time_point noticeUntil;
+    // The pane shows the remote's key map instead of the console (? switches).
+    bool keyMap = false;
     int savedStderr = -1;
     std::FILE* stderrLog = nullptr;
     SCREEN* screen = nullptr;
@@ -310,6 +295,18 @@ void Terminal::ReadKeys(int waitMs) {
 
 void Terminal::HandleKey(int key, bool function) {
     Impl& m = *impl_;
+    // The remote's keys send a press through the infrared receiver, as a thumb on the button.
+    if (const RemoteKey* k = FindRemoteKey(key, function)) {
+        if (auto* remote = board_.Find<board::InfraredRemote>(board::kRemoteName)) {
+            remote->Press(k->button);
+        }
+        return;
+    }
+    if (!function && key == '?') {
+        m.keyMap = !m.keyMap;
+        m.fed->changed = true;
+        return;
+    }
     if (function) {
         if (key == KEY_RESIZE) {
             clearok(curscr, TRUE);
@@ -323,7 +320,7 @@ void Terminal::HandleKey(int key, bool function) {
         } else {
             const char* name = keyname(key);
             Notice(std::string(name != nullptr ? name : "that key") +
-                   " has no meaning here (the console takes characters; q switches off)");
+                   " has no meaning here (? shows the remote's keys; q switches off)");
             return;
         }
     } else if (key == 'q') {
@@ -342,9 +339,6 @@ void Terminal::HandleKey(int key, bool function) {
     } else if (key > 0xFF) {
         Notice("that character is not in the console's character set (Latin-1)");
         return;
-    }
-    if (FindRemoteKey(key) != nullptr) {
-        return; // the remote's keys come with the remote model
     }
     // Keys typed faster than the firmware takes them (a held key's repeats) fall away.
     if (board_.Con().KeysWaiting() < kTypeAhead) {
@@ -428,6 +422,18 @@ void Terminal::DrawGlass() {
 
 void Terminal::DrawPane(int width) {
     Impl& m = *impl_;
+    if (m.keyMap) {
+        const auto* remote = board_.Find<board::InfraredRemote>(board::kRemoteName);
+        std::vector<std::string> map = RemoteKeyMap(width); // (term.h takes `lines`)
+        map.insert(map.begin(),
+                   std::string("The ") +
+                       (remote != nullptr ? board::ProtocolName(remote->Protocol()) : "") +
+                       " remote's buttons (? again: the console):");
+        for (int i = 0; i < m.layout.paneLines && i < static_cast<int>(map.size()); ++i) {
+            mvaddnstr(m.layout.paneTop + i, 0, map[i].c_str(), width);
+        }
+        return;
+    }
     const std::vector<ConsolePane::Line> rows = m.fed->pane.Rows(width, m.layout.paneLines);
     for (size_t i = 0; i < rows.size(); ++i) {
         const attr_t mark = !rows[i].fault ? A_NORMAL : m.colours ? COLOR_PAIR(kFaultPair) : A_BOLD;
@@ -443,12 +449,8 @@ void Terminal::DrawHelp(int width) {
     if (!m.notice.empty() && Clock::now() < m.noticeUntil) {
         help = " " + m.notice;
     } else {
-        help = " q: switch off (q again: stop at once)   any other key: console key";
-        for (const RemoteKey& k : kRemoteKeys) {
-            if (k.label != nullptr) {
-                help += std::string("   ") + k.label + ": " + k.button;
-            }
-        }
+        help = " q: switch off (q again: stop at once)   ?: the remote's keys   "
+               "other keys: console";
     }
     if (m.layout.helpLine <= 0) {
         return;

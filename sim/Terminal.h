@@ -15,7 +15,8 @@
 // back. Every other character goes to the firmware's console (Latin-1; others are refused with
 // a notice, as are the keys without a meaning such as the arrows), unless the console already
 // has kTypeAhead keys waiting: the repeats of a held key then fall away instead of queueing up
-// seconds of work. The remote's keys are looked up in a key map before that (empty for now).
+// seconds of work. The remote's keys (RemoteKeys.h) come first: each is a press of its button
+// on the virtual remote, sent through the infrared receiver; `?` shows their map in the pane.
 //
 // Everything runs in the firmware's thread: the board's pacer, called before each jump of
 // virtual time, waits for the wall clock to catch up, and while it waits sleeps on the keyboard

@@ -142,7 +142,9 @@ void IrReceiver::OnChange() {
         if (edges_.size() < kHistory) {
             edges_.push_back(IrEdge{now, after});
         }
-        // The edge logic: one request pulse per output edge, in either direction.
+        // The edge logic: one request pulse per output edge, in either direction. The channel
+        // first makes what it owes (an edge it latched while busy) before this one comes.
+        pio_.SyncInput(pio::kDrq1);
         pio_.Pulse(pio::kDrq1);
     }
     Schedule();

@@ -9,15 +9,20 @@
 #include <set>
 
 TEST(RemoteKeys, EveryButtonHasAKeyAndTheConsoleKeepsItsOwn) {
-    std::set<int> keys, buttons;
+    std::set<std::pair<int, bool>> keys;
+    std::set<int> buttons;
     for (const sim::RemoteKey& k : sim::RemoteKeys()) {
-        EXPECT_TRUE(keys.insert(k.key).second) << k.label << " twice";
+        EXPECT_TRUE(keys.insert({k.key, k.function}).second) << k.label << " twice";
         ASSERT_GE(k.button, 0) << k.label;
         buttons.insert(k.button);
-        EXPECT_EQ(sim::FindRemoteKey(k.key), &k);
+        EXPECT_EQ(sim::FindRemoteKey(k.key, k.function), &k);
+        // A function key's code is no character of that value (KEY_LEFT is not U+0104).
+        if (k.function) {
+            EXPECT_EQ(sim::FindRemoteKey(k.key, false), nullptr) << k.label;
+        }
     }
     EXPECT_EQ(buttons.size(), static_cast<size_t>(board::kRemoteButtons));
-    for (int console : {int{'q'}, int{'d'}, int{'\n'}, int{'\r'}, 27, int{'x'}}) {
+    for (int console : {int{'q'}, int{'d'}, int{'\n'}, int{'\r'}, 27, int{'x'}, int{'?'}}) {
         EXPECT_EQ(sim::FindRemoteKey(console), nullptr) << console;
     }
 }
