@@ -1,6 +1,7 @@
 // The board's own host cost: one port access, a sleep with nothing due, a second of virtual
 // time with timer 1 running continuously with its interrupt (the infrared capture's setting),
-// and a second of a 128 kbit/s stream fed by DMA channel 0 to a paced data port.
+// a second of timer 1 with a short period and no interrupt, and a second of a 128 kbit/s stream
+// fed by DMA channel 0 to a paced data port.
 #include "board/Board.h"
 #include "board/BoardConfig.h"
 #include "board/peripherals/DmaController.h"
@@ -54,6 +55,24 @@ void BM_Timer1SecondWithInterrupt(benchmark::State& state) {
                                                       benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Timer1SecondWithInterrupt);
+
+// Timer 1 counting with a 2 us period and its interrupt off, the firmware reading the count
+// every millisecond: nobody waits for its maximum counts.
+void BM_Timer1FastSecondNoInterrupt(benchmark::State& state) {
+    Fixture f;
+    f.board.Io().SetTracing(false);
+    CPU_OutWord(board::Timer1::kModePort, 0x4000);
+    CPU_OutWord(board::Timer1::kMaxAPort, 10);
+    CPU_OutWord(board::Timer1::kCountPort, 0);
+    CPU_OutWord(board::Timer1::kModePort, 0xC001);
+    for (auto _ : state) {
+        for (int ms = 0; ms < 1000; ++ms) {
+            f.board.Advance(board::kMillisecond);
+            benchmark::DoNotOptimize(CPU_InWord(board::Timer1::kCountPort));
+        }
+    }
+}
+BENCHMARK(BM_Timer1FastSecondNoInterrupt);
 
 // A data port that takes 2048 bytes at a time and wants more once it has played them at
 // 16000 bytes per second; DMA channel 0 is restarted from its completion interrupt.

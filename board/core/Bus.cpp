@@ -25,6 +25,13 @@ const Bus::Range* Bus::Find(uint16_t port, bool write, uint16_t value) {
     return nullptr;
 }
 
+void Bus::Record(const PortAccess& access) {
+    if (trace_.size() >= 2 * kTraceKept) {
+        trace_.erase(trace_.begin(), trace_.begin() + kTraceKept);
+    }
+    trace_.push_back(access);
+}
+
 uint16_t Bus::Read(uint16_t port, bool word) {
     const Range* r = Find(port, false, 0);
     uint16_t value = word ? 0xFFFF : 0xFF;
@@ -35,7 +42,7 @@ uint16_t Bus::Read(uint16_t port, bool word) {
         }
     }
     if (tracing_) {
-        trace_.push_back(PortAccess{board_.Now(), port, value, word, false});
+        Record(PortAccess{board_.Now(), port, value, word, false});
     }
     return value;
 }
@@ -45,7 +52,7 @@ void Bus::Write(uint16_t port, uint16_t value, bool word) {
         value &= 0xFF;
     }
     if (tracing_) {
-        trace_.push_back(PortAccess{board_.Now(), port, value, word, true});
+        Record(PortAccess{board_.Now(), port, value, word, true});
     }
     const Range* r = Find(port, true, value);
     if (r != nullptr) {

@@ -2,7 +2,8 @@
 //
 // Devices on the external bus answer only while the data bus and their chip select are enabled
 // (the gate); an access outside every mapped range, or to a gated device that is switched off,
-// is firmware misuse and is reported as a board fault. Every access can be traced for tests.
+// is firmware misuse and is reported as a board fault. Every access can be traced for tests; the
+// trace keeps the latest accesses (at least kTraceKept), so a long run holds it bounded.
 #pragma once
 
 #include "Time.h"
@@ -34,6 +35,7 @@ class Board;
 class Bus {
 public:
     using Gate = std::function<bool()>;
+    static constexpr size_t kTraceKept = 1 << 18;
 
     explicit Bus(Board& board) : board_(board) {}
 
@@ -43,7 +45,7 @@ public:
     uint16_t Read(uint16_t port, bool word);
     void Write(uint16_t port, uint16_t value, bool word);
 
-    // The trace of accesses, kept while tracing is on.
+    // The trace of the latest accesses, kept while tracing is on, in time order.
     void SetTracing(bool on) { tracing_ = on; }
     const std::vector<PortAccess>& Trace() const { return trace_; }
     void ClearTrace() { trace_.clear(); }
@@ -58,6 +60,7 @@ private:
         Gate gate;
     };
     const Range* Find(uint16_t port, bool write, uint16_t value);
+    void Record(const PortAccess& access);
 
     Board& board_;
     std::vector<Range> ranges_;

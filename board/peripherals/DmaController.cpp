@@ -151,7 +151,12 @@ void DmaController::Schedule(int ch) {
         const int64_t left = c.count == 0 ? 65536 : c.count;
         ahead = std::min<int64_t>(ahead, left - 1);
     }
-    board_.Events().Reschedule(&c.event, slot + ahead * kTransfer, [this, ch] {
+    const Time when = slot + ahead * kTransfer;
+    if (c.event != 0 && when == c.scheduledAt) {
+        return;
+    }
+    c.scheduledAt = when;
+    board_.Events().Reschedule(&c.event, when, [this, ch] {
         ch_[ch].event = 0;
         CatchUp(ch, true);
         Schedule(ch);

@@ -105,6 +105,7 @@ private:
         bool memoryFaulted = false;
         uint64_t transfers = 0;
         Scheduler::EventId event = 0;
+        Time scheduledAt = 0;
     };
 
     static bool Synchronised(uint16_t control) { return (control & kSyncMask) != 0; }

@@ -31,6 +31,16 @@ void Timer1::Sync() {
     while (Counting() && now - baseTick_ >= ToMaximum()) {
         baseTick_ += ToMaximum();
         count_ = 0;
+        if (mode_ & kCont) {
+            // Whole cycles from count 0 change nothing but the number of maximum counts
+            // (and the interrupt request, which is raised below and stays pending).
+            const uint16_t other = useB_ ? maxA_ : maxB_;
+            const int64_t cycle =
+                (mode_ & kAlt) ? MaxInUse() + (other == 0 ? 65536 : other) : MaxInUse();
+            const int64_t whole = (now - baseTick_) / cycle;
+            baseTick_ += whole * cycle;
+            maxCounts_ += static_cast<uint64_t>(whole) * ((mode_ & kAlt) ? 2 : 1);
+        }
         ++maxCounts_;
         mode_ |= kMc;
         const bool endOfCycle = !(mode_ & kAlt) || useB_;
@@ -48,12 +58,18 @@ void Timer1::Sync() {
 }
 
 void Timer1::Schedule() {
-    if (!Counting()) {
+    // Only the interrupt waits for a maximum count; the count, MC, the register in use and the
+    // stop of a single cycle are computed from virtual time when they are read.
+    if (!Counting() || !(mode_ & kInt)) {
         board_.Events().Cancel(event_);
         event_ = 0;
         return;
     }
     const Time when = (baseTick_ + ToMaximum()) * kTick;
+    if (event_ != 0 && when == scheduledAt_) {
+        return;
+    }
+    scheduledAt_ = when;
     board_.Events().Reschedule(&event_, when, [this] {
         event_ = 0;
         Sync();

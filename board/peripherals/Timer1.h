@@ -9,7 +9,9 @@
 // (bit 5: set at every maximum count, cleared by a write of 0), ALT (bit 1: alternate between A
 // and B), CONT (bit 0: continuous; without it the timer stops at the maximum count, after B when
 // alternating). The count is a function of virtual time (counts fall on the 200 ns grid of the
-// clock); only the next maximum count is scheduled.
+// clock); the next maximum count is scheduled only while the interrupt waits for it, and
+// everything else (MC, the register in use, the end of a single cycle) is worked out from
+// virtual time when it is read.
 // Left out: the timer's input and output pins (not wired on this board: RTG is stored and has
 // no effect), and the clock sources other than the internal one: setting EXT (bit 2) or P (bit
 // 3, prescaling by timer 2) while enabling the timer is a board fault, and the count holds.
@@ -45,9 +47,15 @@ public:
 
     uint16_t Count();
     uint16_t ModeWord();
-    bool Running() const { return Counting(); }
-    // Maximum counts reached since reset.
-    uint64_t MaxCounts() const { return maxCounts_; }
+    bool Running() {
+        Sync();
+        return Counting();
+    }
+    // Maximum counts reached since power-on.
+    uint64_t MaxCounts() {
+        Sync();
+        return maxCounts_;
+    }
 
     uint16_t ReadPort(uint16_t port, bool word) override;
     void WritePort(uint16_t port, uint16_t value, bool word) override;
@@ -71,6 +79,7 @@ private:
     bool useB_ = false;
     uint64_t maxCounts_ = 0;
     Scheduler::EventId event_ = 0;
+    Time scheduledAt_ = 0;
 };
 
 } // namespace board

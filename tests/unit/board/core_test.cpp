@@ -299,3 +299,18 @@ TEST_F(CoreTest, ReportsAreBoundedAndNotModelledIsSaidOnce) {
     EXPECT_EQ(B().Reported().NotModelled().size(), 1u);
     EXPECT_EQ(B().Reported().FaultCount(), kept + 50) << "not modelled is no fault";
 }
+
+// The bus trace keeps the latest accesses only: a long run holds it bounded.
+TEST_F(CoreTest, BusTraceKeepsTheLatestAccessesBounded) {
+    const size_t kept = board::Bus::kTraceKept;
+    Fw([&] {
+        for (size_t i = 0; i < 3 * kept; ++i) {
+            CPU_OutWord(0xFF2A, static_cast<uint16_t>(i & 7)); // the priority mask
+        }
+    });
+    const auto& trace = B().Io().Trace();
+    EXPECT_GE(trace.size(), kept);
+    EXPECT_LE(trace.size(), 2 * kept);
+    EXPECT_EQ(trace.back().value, (3 * kept - 1) & 7);
+    EXPECT_EQ(trace.back().time, B().Now() - board::Board::kPortCycle);
+}

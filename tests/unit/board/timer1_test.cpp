@@ -134,3 +134,25 @@ TEST_F(Timer1Test, ExternalClockIsAFault) {
     ASSERT_EQ(B().Faults().size(), 1u);
     EXPECT_FALSE(timer_->Running());
 }
+
+// With its interrupt off nobody waits for a maximum count: the timer schedules nothing, and the
+// count, MC, the register in use and the end of a single cycle come from virtual time when read.
+TEST_F(Timer1Test, WithoutInterruptNothingIsScheduledAndReadsAreExact) {
+    Fw([&] {
+        // Alternating A = 10, B = 30: a cycle of 40 counts (8 us).
+        const Time t0 = Start(10, 0xC003, 30);
+        EXPECT_TRUE(B().Events().Empty());
+        B().RunUntil(t0 + 1000 * kMicrosecond + 2400); // 125 cycles, then 12 counts
+        EXPECT_TRUE(B().Events().Empty());
+        EXPECT_EQ(Count(), 2); // 10 on A, then 2 on B
+        EXPECT_EQ(Mode() & (Timer1::kRiu | Timer1::kMc), Timer1::kRiu | Timer1::kMc);
+        EXPECT_EQ(timer_->MaxCounts(), 251u);
+        // A single cycle without interrupt stops when it ends, seen when read.
+        const Time t1 = Start(100, 0xC000);
+        B().RunUntil(t1 + 25 * kMicrosecond);
+        EXPECT_TRUE(B().Events().Empty());
+        EXPECT_FALSE(timer_->Running());
+        EXPECT_EQ(Count(), 0);
+        EXPECT_TRUE(times_.empty());
+    });
+}
