@@ -1,9 +1,11 @@
 #include "Board.h"
 #include "BoardConfig.h"
+#include "InjectedFault.h"
 #include "devices/InfraredRemote.h"
 #include "devices/IrReceiver.h"
 #include "devices/LcdModule.h"
 #include "devices/Sed1520.h"
+#include "devices/Vs1001.h"
 #include "peripherals/ChipSelects.h"
 #include "peripherals/DmaController.h"
 #include "services/HardwareApi.h"
@@ -60,11 +62,17 @@ void AssembleBoard(Board& board, const BoardConfig& config) {
         board.Add(std::make_unique<ChipSelects>(board, *pio), kChipSelectsName);
     chipSelects->Install();
     board.Add(std::make_unique<Timer1>(board), kTimer1Name)->Install();
-    board.Add(std::make_unique<DmaController>(board, *pio), kDmaName)->Install();
+    DmaController* dma = board.Add(std::make_unique<DmaController>(board, *pio), kDmaName);
+    dma->Install();
     board.Add(std::make_unique<HardwareApi>(board, *pio, *chipSelects), kHardwareApiName)
         ->Install();
     AssembleLcd(board, *chipSelects, *pio);
     AssembleInfrared(board, *pio, config);
+    // The decoder: SDI on chip select 1, DREQ on DMA channel 0's request pin, SCI on the PIO.
+    board.Add(std::make_unique<Vs1001>(board, *pio, *dma), kVs1001Name)->Install(*chipSelects);
+    for (const InjectedFault& fault : config.faults) {
+        InjectFault(board, fault);
+    }
 
     auto* files = board.Add(std::make_unique<FileSystem>(board), kFileSystemName);
     for (const auto& [letter, folder] : config.drives) {

@@ -1,11 +1,13 @@
 // What a board is built with: the drives, the identity the BIOS reports, the memory.
 #pragma once
 
+#include "InjectedFault.h"
 #include "devices/InfraredRemote.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace board {
 
@@ -26,6 +28,8 @@ struct BoardConfig {
     uint64_t irSeed = 1;
     // Board faults end the run.
     bool strictFaults = false;
+    // Hardware faults injected into the run (decoder stall, failed reset).
+    std::vector<InjectedFault> faults;
 };
 
 class Board;

@@ -1,0 +1,59 @@
+#include "InjectedFault.h"
+
+#include "Board.h"
+#include "devices/Vs1001.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace board {
+
+std::optional<InjectedFault> ParseFault(std::string_view text, std::string* error) {
+    const size_t at = text.find('@');
+    const std::string_view name = text.substr(0, at);
+    InjectedFault fault;
+    if (name == "decoder-stall") {
+        fault.kind = InjectedFault::Kind::kDecoderStall;
+    } else if (name == "decoder-reset") {
+        fault.kind = InjectedFault::Kind::kDecoderReset;
+    } else {
+        *error =
+            "unknown fault \"" + std::string(name) + "\" (known: decoder-stall, decoder-reset)";
+        return std::nullopt;
+    }
+    if (at != std::string_view::npos) {
+        const std::string when(text.substr(at + 1));
+        double seconds = -1;
+        size_t used = 0;
+        try {
+            seconds = std::stod(when, &used);
+        } catch (...) {
+            used = 0;
+        }
+        // A year of virtual time is far beyond any run and keeps the nanoseconds in range.
+        if (when.empty() || used != when.size() || !std::isfinite(seconds) || seconds < 0 ||
+            seconds > 86400.0 * 365) {
+            *error = "fault \"" + std::string(text) + "\": the time after @ must be seconds >= 0";
+            return std::nullopt;
+        }
+        fault.from = Seconds(seconds);
+    }
+    return fault;
+}
+
+void InjectFault(Board& board, const InjectedFault& fault) {
+    Vs1001* decoder = board.Find<Vs1001>(kVs1001Name);
+    if (decoder == nullptr) {
+        return;
+    }
+    switch (fault.kind) {
+    case InjectedFault::Kind::kDecoderStall:
+        decoder->StallFrom(fault.from);
+        break;
+    case InjectedFault::Kind::kDecoderReset:
+        decoder->FailResetsFrom(fault.from);
+        break;
+    }
+}
+
+} // namespace board

@@ -1,0 +1,31 @@
+// Faults injected into a run where a real board fails, as the program's --fault option and tests
+// name them: NAME or NAME@SECONDS (virtual time from which the fault holds; 0 when left out).
+//
+//   decoder-stall    the VS1001 stops requesting data (DREQ stays low for good; what its FIFO
+//                    holds still plays)
+//   decoder-reset    every software reset of the VS1001 fails: MODE keeps reading 0x0004 and
+//                    the chip stays in reset (DREQ low, nothing decoded)
+#pragma once
+
+#include "core/Time.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace board {
+
+struct InjectedFault {
+    enum class Kind { kDecoderStall, kDecoderReset };
+    Kind kind = Kind::kDecoderStall;
+    Time from = 0;
+};
+
+// Parses one fault; on failure returns nothing and says why in *error.
+std::optional<InjectedFault> ParseFault(std::string_view text, std::string* error);
+
+class Board;
+// Arms the fault on the board's models.
+void InjectFault(Board& board, const InjectedFault& fault);
+
+} // namespace board
