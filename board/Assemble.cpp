@@ -62,14 +62,13 @@ void AssembleBoard(Board& board, const BoardConfig& config) {
         board.Add(std::make_unique<ChipSelects>(board, *pio), kChipSelectsName);
     chipSelects->Install();
     board.Add(std::make_unique<Timer1>(board), kTimer1Name)->Install();
-    DmaController* dma = board.Add(std::make_unique<DmaController>(board, *pio), kDmaName);
-    dma->Install();
+    board.Add(std::make_unique<DmaController>(board, *pio), kDmaName)->Install();
     board.Add(std::make_unique<HardwareApi>(board, *pio, *chipSelects), kHardwareApiName)
         ->Install();
     AssembleLcd(board, *chipSelects, *pio);
     AssembleInfrared(board, *pio, config);
     // The decoder: SDI on chip select 1, DREQ on DMA channel 0's request pin, SCI on the PIO.
-    board.Add(std::make_unique<Vs1001>(board, *pio, *dma), kVs1001Name)->Install(*chipSelects);
+    board.Add(std::make_unique<Vs1001>(board, *pio), kVs1001Name)->Install(*chipSelects);
     for (const InjectedFault& fault : config.faults) {
         InjectFault(board, fault);
     }

@@ -2,7 +2,6 @@
 
 #include "../Board.h"
 #include "../peripherals/ChipSelects.h"
-#include "../peripherals/DmaController.h"
 #include "../peripherals/Pio.h"
 
 #include <algorithm>
@@ -20,7 +19,7 @@ constexpr double kSinePeriods[8] = {32, 16, 32.0 / 3, 8, 6.4, 16.0 / 3, 32.0 / 7
 
 } // namespace
 
-Vs1001::Vs1001(Board& board, Pio& pio, DmaController& dma) : board_(board), pio_(pio), dma_(dma) {
+Vs1001::Vs1001(Board& board, Pio& pio) : board_(board), pio_(pio) {
     Reset();
 }
 
@@ -507,7 +506,7 @@ void Vs1001::UpdateLines() {
 }
 
 void Vs1001::TakeOwedTransfers() {
-    dma_.Sync(0);
+    pio_.SyncInput(pio::kDrq0);
 }
 
 // ---------------------------------------------------------------- sound

@@ -74,7 +74,6 @@ namespace board {
 
 class Board;
 class ChipSelects;
-class DmaController;
 class Pio;
 
 inline constexpr const char* kVs1001Name = "vs1001";
@@ -118,7 +117,7 @@ public:
         Outcome outcome;
     };
 
-    Vs1001(Board& board, Pio& pio, DmaController& dma);
+    Vs1001(Board& board, Pio& pio);
     ~Vs1001() override;
     // Maps the data port behind chip select 1 and watches the SCI pins.
     void Install(ChipSelects& chipSelects);
@@ -195,7 +194,6 @@ private:
 
     Board& board_;
     Pio& pio_;
-    DmaController& dma_;
 
     // registers
     std::array<uint16_t, 16> regs_{};

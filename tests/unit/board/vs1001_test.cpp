@@ -347,11 +347,10 @@ TEST_F(Vs1001Test, GarbageDrainsAtDmaSpeed) {
     Fw([&] {
         start = B().Now();
         Stream(junk);
+        B().RunUntil(start + 20000 * board::DmaController::kTransfer * 101 / 100);
+        EXPECT_FALSE(dma_->Running(0)) << "all sent within 1 % of 400 ns a byte";
         B().Advance(20 * kMillisecond);
     });
-    ASSERT_EQ(dma_->Completions().size(), 1u);
-    const Time took = dma_->Completions()[0].time - start;
-    EXPECT_LT(took, 20000 * board::DmaController::kTransfer * 101 / 100);
     EXPECT_EQ(vs_->BytesSkipped(), junk.size());
     EXPECT_EQ(vs_->FramesDecoded(), 0u);
     EXPECT_EQ(vs_->Register(Vs1001::kHdat1), 0);
