@@ -158,8 +158,6 @@ void Board::FarFree(FARPTR block) {
     if (block == 0) {
         return;
     }
-    // The large memory model's farfree takes a block of malloc as well: one heap.
-    heapBlocks_.erase(FP_Linear(block));
     if (!memory_.Release(FP_Linear(block))) {
         Fault("far free of %04X:%04X, which is no allocated block", FP_Seg(block), FP_Off(block));
     }
@@ -181,36 +179,30 @@ FARPTR Board::FarStatic(const void* object, uint32_t bytes) {
 }
 
 void* Board::HeapAlloc(size_t bytes) {
-    if (bytes > Memory::kSize) {
-        return nullptr;
+    uint32_t linear =
+        bytes > Memory::kSize ? 0 : memory_.AllocateMalloc(static_cast<uint32_t>(bytes));
+    return linear == 0 ? nullptr : memory_.Data() + linear;
+}
+
+uint32_t Board::HeapBlock(const void* block) {
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(memory_.Data());
+    if (offset >= Memory::kSize || memory_.MallocBytes(static_cast<uint32_t>(offset)) == 0) {
+        return 0;
     }
-    const auto asked = static_cast<uint32_t>(bytes);
-    uint32_t linear = memory_.Allocate(asked);
-    if (linear == 0) {
-        return nullptr;
-    }
-    heapBlocks_[linear] = asked;
-    // Past the bytes asked for, the block is the heap's, not the program's.
-    memory_.Poison(linear + asked, memory_.BlockSize(linear) - asked);
-    return memory_.Data() + linear;
+    return static_cast<uint32_t>(offset);
 }
 
 void Board::HeapFree(void* block) {
     if (block == nullptr) {
         return;
     }
-    const uintptr_t offset =
-        reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(memory_.Data());
-    auto it = offset < Memory::kSize ? heapBlocks_.find(static_cast<uint32_t>(offset))
-                                     : heapBlocks_.end();
-    if (it == heapBlocks_.end()) {
+    uint32_t linear = HeapBlock(block);
+    if (linear == 0) {
         Fault("free of a pointer that is no heap block");
         return;
     }
-    const uint32_t linear = it->first;
-    heapBlocks_.erase(it);
-    memory_.Poison(linear, memory_.BlockSize(linear));
-    memory_.Release(linear);
+    memory_.ReleaseMalloc(linear);
 }
 
 void* Board::HeapRealloc(void* block, size_t bytes) {
@@ -221,15 +213,13 @@ void* Board::HeapRealloc(void* block, size_t bytes) {
         HeapFree(block);
         return nullptr;
     }
-    const uintptr_t offset =
-        reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(memory_.Data());
-    auto it = offset < Memory::kSize ? heapBlocks_.find(static_cast<uint32_t>(offset))
-                                     : heapBlocks_.end();
-    if (it == heapBlocks_.end()) {
+    uint32_t linear = HeapBlock(block);
+    if (linear == 0) {
         Fault("realloc of a pointer that is no heap block");
         return nullptr;
     }
-    const uint32_t kept = it->second < bytes ? it->second : static_cast<uint32_t>(bytes);
+    const uint32_t had = memory_.MallocBytes(linear);
+    const uint32_t kept = had < bytes ? had : static_cast<uint32_t>(bytes);
     // As the run-time library does when the block cannot grow in place: a new block, the old
     // one kept when there is none.
     void* grown = HeapAlloc(bytes);
@@ -237,7 +227,7 @@ void* Board::HeapRealloc(void* block, size_t bytes) {
         return nullptr;
     }
     std::memcpy(grown, block, kept);
-    HeapFree(block);
+    memory_.ReleaseMalloc(linear);
     return grown;
 }
 

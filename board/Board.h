@@ -176,6 +176,8 @@ public:
 
 private:
     void PortCost(uint16_t port);
+    // The physical address of a block of HeapAlloc; 0 when the pointer is no such block.
+    uint32_t HeapBlock(const void* block);
 
     static Board* current_;
 
@@ -201,7 +203,6 @@ private:
     int exitStatus_ = 0;
     std::vector<std::shared_ptr<void>> models_;
     std::map<const void*, std::pair<FARPTR, uint32_t>> statics_;
-    std::map<uint32_t, uint32_t> heapBlocks_; // physical start -> bytes asked for
     struct NamedModel {
         void* model;
         const std::type_info* type;

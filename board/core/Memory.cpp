@@ -16,6 +16,7 @@ void Memory::Reset() {
     Unpoison(0, kSize);
     bytes_.fill(0);
     blocks_.clear();
+    malloc_.clear();
     free_.clear();
     free_.emplace(kHeapBase, kHeapEnd - kHeapBase);
     data_.clear();
@@ -60,6 +61,7 @@ bool Memory::Release(uint32_t linear) {
     uint32_t start = it->first, size = it->second;
     inUse_ -= size;
     blocks_.erase(it);
+    malloc_.erase(start); // farfree takes a block of malloc as well: one heap
     auto next = free_.lower_bound(start);
     if (next != free_.end() && next->first == start + size) {
         size += next->second;
@@ -74,6 +76,32 @@ bool Memory::Release(uint32_t linear) {
     }
     free_.emplace(start, size);
     return true;
+}
+
+uint32_t Memory::AllocateMalloc(uint32_t bytes) {
+    if (bytes == 0) {
+        bytes = 1; // a block of its own all the same, as malloc(0) gives
+    }
+    uint32_t linear = Allocate(bytes);
+    if (linear != 0) {
+        malloc_[linear] = bytes;
+        // Past the bytes asked for, the block is the heap's, not the program's.
+        Poison(linear + bytes, BlockSize(linear) - bytes);
+    }
+    return linear;
+}
+
+uint32_t Memory::MallocBytes(uint32_t linear) const {
+    auto it = malloc_.find(linear);
+    return it == malloc_.end() ? 0 : it->second;
+}
+
+bool Memory::ReleaseMalloc(uint32_t linear) {
+    if (malloc_.count(linear) == 0) {
+        return false;
+    }
+    Poison(linear, BlockSize(linear));
+    return Release(linear);
 }
 
 uint32_t Memory::BlockSize(uint32_t linear) const {

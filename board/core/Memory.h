@@ -51,6 +51,15 @@ public:
     // The size in bytes (a paragraph multiple) of the block that starts at the physical
     // address; 0 when there is none.
     uint32_t BlockSize(uint32_t linear) const;
+    // A block for the firmware's malloc: the bytes past those asked for are poisoned; 0 when it
+    // cannot be had.
+    uint32_t AllocateMalloc(uint32_t bytes);
+    // The bytes asked for of the malloc block that starts at the physical address; 0 when there
+    // is none.
+    uint32_t MallocBytes(uint32_t linear) const;
+    // Poisons and releases a malloc block; false when there is none at the address.
+    bool ReleaseMalloc(uint32_t linear);
+
     // Under AddressSanitizer, marks bytes the host may not touch (the slack after a heap block,
     // a released heap block) or may touch again; without it, nothing.
     void Poison(uint32_t linear, uint32_t length);
@@ -68,6 +77,7 @@ private:
     alignas(16) std::array<uint8_t, kSize> bytes_{};
     std::map<uint32_t, uint32_t> blocks_; // start -> size in bytes (paragraph multiple)
     std::map<uint32_t, uint32_t> free_;   // unallocated ranges of the heap region, start -> size
+    std::map<uint32_t, uint32_t> malloc_; // the blocks of malloc among them, start -> bytes asked
     std::map<uint32_t, uint32_t> data_;   // static data blocks, start -> size
     uint32_t dataEnd_ = kDataBase;
     uint32_t limit_ = kHeapEnd - kHeapBase;

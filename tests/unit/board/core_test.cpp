@@ -226,6 +226,9 @@ TEST_F(CoreTest, FirmwareHeapIsTheFarHeap) {
     ASSERT_NE(copy, nullptr);
     EXPECT_STREQ(copy, "kept");
     EXPECT_EQ(B().Ram().HeapInUse(), 112u + 16u);
+    void* empty = HEAP_Alloc(0); // a block of its own all the same
+    ASSERT_NE(empty, nullptr);
+    HEAP_Free(empty);
     HEAP_Free(copy);
     HEAP_Free(text);
     HEAP_Free(nullptr);
