@@ -4,7 +4,8 @@
 .PHONY: demo test setup build debug release fuzz bench format clean
 
 JOBS ?= $(shell nproc)
-# The libFuzzer targets, one per tests/fuzz/*.cpp; make test runs each briefly.
+# The libFuzzer targets, one per tests/fuzz/*.cpp; make test runs each briefly, from its seeds in
+# tests/fuzz/corpus/<target>/ if it has any (new inputs go to a scratch folder, not to the seeds).
 FUZZ_TARGETS := $(basename $(notdir $(wildcard tests/fuzz/*.cpp)))
 FUZZ_SECONDS ?= 10
 
@@ -35,8 +36,10 @@ test: debug release
 	@cmake --build --preset fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	@for t in $(FUZZ_TARGETS); do \
 	  echo "fuzz $$t: up to 20000 inputs, at most $(FUZZ_SECONDS) s"; \
-	  build/fuzz/$$t -runs=20000 -max_total_time=$(FUZZ_SECONDS) >/dev/null 2>&1 || \
-	    { build/fuzz/$$t -runs=20000 -max_total_time=$(FUZZ_SECONDS); exit 1; }; \
+	  work=$$(mktemp -d); seeds=$$(test -d tests/fuzz/corpus/$$t && echo tests/fuzz/corpus/$$t); \
+	  build/fuzz/$$t -runs=20000 -max_total_time=$(FUZZ_SECONDS) $$work $$seeds >/dev/null 2>&1 || \
+	    { build/fuzz/$$t -runs=20000 -max_total_time=$(FUZZ_SECONDS) $$work $$seeds; rm -rf $$work; exit 1; }; \
+	  rm -rf $$work; \
 	done
 
 fuzz: setup

@@ -73,11 +73,27 @@ std::string Latin1Converter::Convert(std::string_view latin1) const {
     return out;
 }
 
+std::string VisibleControls(std::string_view latin1) {
+    std::string out;
+    out.reserve(latin1.size());
+    for (char ch : latin1) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7F && c <= 0x9F)) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 void CopyConsoleToStdio(board::Console& console) {
     auto convert = std::make_shared<Latin1Converter>(UserCodeset());
     console.AddObserver([convert](const board::Console::Piece& p) {
         std::FILE* to = p.stream == board::Console::kErr ? stderr : stdout;
-        const std::string text = convert->Convert(p.text);
+        const std::string text = convert->Convert(VisibleControls(p.text));
         std::fwrite(text.data(), 1, text.size(), to);
         std::fflush(to);
     });

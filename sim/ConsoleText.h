@@ -1,7 +1,8 @@
 // The firmware's console text for the user's terminal. The firmware writes Latin-1 (its
 // messages carry bytes like 0xF6 for "ö"); a terminal shows text in its locale's character
 // set. The conversion is the C library's (iconv); a character the target set lacks becomes
-// its transliteration or '?'. The --console file keeps the bytes as written, unconverted.
+// its transliteration or '?'. The --console file keeps the bytes as written, unconverted and
+// unfiltered.
 #pragma once
 
 #include "../board/core/Console.h"
@@ -34,8 +35,14 @@ private:
     bool utf8_ = false;
 };
 
-// Writes each console piece, converted to the user's character set, to standard output or
-// standard error as the firmware writes it.
+// The firmware's text made safe to show: C0 controls other than line feed and tab, DEL and the
+// C1 controls (0x80 to 0x9F in Latin-1) become visible escapes ("\x1B"), so that a file name or
+// a tag that carries an escape sequence cannot move the cursor, recolour or retitle the user's
+// terminal. The result is still Latin-1, for Convert.
+std::string VisibleControls(std::string_view latin1);
+
+// Writes each console piece, with its controls made visible and converted to the user's character
+// set, to standard output or standard error as the firmware writes it.
 void CopyConsoleToStdio(board::Console& console);
 
 } // namespace sim

@@ -170,7 +170,7 @@ bool Terminal::Start() {
 
     std::shared_ptr<Impl::Fed> fed = m.fed;
     board_.Con().AddObserver([fed](const board::Console::Piece& p) {
-        fed->pane.AddText(fed->text.Convert(p.text));
+        fed->pane.AddText(fed->text.Convert(VisibleControls(p.text)));
         fed->changed = true;
     });
     // The board's reports join the pane as they happen, and the error stream as before.
@@ -198,7 +198,7 @@ void Terminal::Stop() {
     impl_->screen = nullptr;
     std::signal(SIGINT, impl_->savedSigint);
     // What the screen showed stays in the terminal: the console text, then the messages.
-    const std::string text = impl_->fed->text.Convert(board_.Con().All());
+    const std::string text = impl_->fed->text.Convert(VisibleControls(board_.Con().All()));
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     RestoreStderr();

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace board {
 
@@ -121,8 +120,17 @@ bool LoadMode2(const std::string& path, std::vector<Time>* out, std::string* err
         *error = path + ": cannot be read";
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    // Read no more than the limit whatever the size said: a file of the kernel's (/proc) says 0
+    // and can go on for gigabytes.
+    std::string text;
+    char chunk[1 << 16];
+    while (text.size() <= kMaxFileBytes && file.read(chunk, sizeof chunk).gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(file.gcount()));
+    }
+    if (text.size() > kMaxFileBytes) {
+        *error = path + ": larger than any capture (over 32 MiB)";
+        return false;
+    }
     if (!ParseMode2(text, out, error)) {
         *error = path + ": " + *error;
         return false;

@@ -10,6 +10,7 @@
 #include "board/peripherals/Pio.h"
 #include "board/peripherals/Timer1.h"
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -376,6 +377,13 @@ TEST(Mode2, RefusesWhatIsNoCaptureNamingTheLine) {
     std::string error;
     EXPECT_FALSE(board::LoadMode2("/nonexistent/capture.txt", &got, &error));
     EXPECT_EQ(error, "/nonexistent/capture.txt: no such file");
+    // A kernel file says it is empty and goes on for gigabytes: read no further than a capture.
+    const char* endless = "/proc/self/pagemap";
+    if (std::FILE* f = std::fopen(endless, "rb")) {
+        std::fclose(f);
+        EXPECT_FALSE(board::LoadMode2(endless, &got, &error));
+        EXPECT_EQ(error, std::string(endless) + ": larger than any capture (over 32 MiB)");
+    }
 }
 
 TEST_F(InfraredTest, RawTimingsPassTheReceiverUnchanged) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -173,6 +174,68 @@ TEST_F(DosTest, SymbolicLinksLeadingOutOfTheDriveAreRefused) {
     Fw([&] { r = DOS_ChDir("\\OUT"); });
     EXPECT_EQ(r, -1);
     EXPECT_EQ(Find("*.*", 0), (std::vector<std::string>{"ALIAS 10 0", "INNER 10 0"}));
+}
+
+TEST_F(DosTest, NoWriteRenameOrRemoveReachesOutsideTheDrive) {
+    Put("outside/secret.txt", "secret");
+    Put("a/one.txt", "1");
+    fs::create_symlink(base_ / "outside", base_ / "a/out");
+    fs::create_symlink(base_ / "outside/secret.txt", base_ / "a/secret.txt");
+    for (const char* mode : {"wb", "ab", "r+b", "w+b"}) {
+        EXPECT_FALSE(WriteDos("\\SECRET.TXT", mode, "x")) << mode;
+        EXPECT_FALSE(WriteDos("\\OUT\\SECRET.TXT", mode, "x")) << mode;
+        EXPECT_FALSE(WriteDos("\\OUT\\NEW.TXT", mode, "x")) << mode;
+    }
+    EXPECT_FALSE(WriteDos("..\\OUTSIDE\\NEW.TXT", "wb", "x"));
+    struct Case {
+        const char* from;
+        const char* to; // nullptr: remove
+    } cases[] = {
+        {"ONE.TXT", "OUT\\ONE.TXT"},
+        {"ONE.TXT", "\\..\\OUTSIDE\\ONE.TXT"},
+        {"SECRET.TXT", "MINE.TXT"},
+        {"OUT\\SECRET.TXT", "MINE.TXT"},
+        {"SECRET.TXT", nullptr},
+        {"OUT\\SECRET.TXT", nullptr},
+        {"\\", "ROOT"},
+    };
+    for (const Case& c : cases) {
+        int r = 0;
+        Fw([&] { r = c.to ? DOS_Rename(c.from, c.to) : DOS_Remove(c.from); });
+        EXPECT_EQ(r, -1) << c.from << " " << (c.to ? c.to : "removed");
+    }
+    EXPECT_EQ(Host("outside/secret.txt"), "secret");
+    EXPECT_EQ(Host("a/one.txt"), "1");
+    std::vector<std::string> outside;
+    for (const auto& e : fs::directory_iterator(base_ / "outside")) {
+        outside.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(outside, std::vector<std::string>{"secret.txt"});
+}
+
+TEST_F(DosTest, LinkLoopsPipesAndDevicesAreNoFiles) {
+    fs::create_symlink(base_ / "a/loop", base_ / "a/loop");
+    fs::create_symlink(base_ / "a/pong", base_ / "a/ping");
+    fs::create_symlink(base_ / "a/ping", base_ / "a/pong");
+    fs::create_symlink("/dev/zero", base_ / "a/zero");
+    ASSERT_EQ(mkfifo((base_ / "a/pipe").c_str(), 0666), 0);
+    // A device node needs the right to make one; without it the rest still holds.
+    const bool device = mknod((base_ / "a/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    for (const char* path : {"\\LOOP", "\\PING", "\\PING\\X.TXT", "\\ZERO", "\\PIPE", "\\NULL"}) {
+        EXPECT_EQ(ReadDos(path), "<fail>") << path;
+        // A pipe opened for writing would wait for a reader: refused before any open.
+        EXPECT_FALSE(WriteDos(path, "wb", "x")) << path;
+        EXPECT_FALSE(WriteDos(path, "ab", "x")) << path;
+        int r = 0;
+        Fw([&] { r = DOS_ChDir(path); });
+        EXPECT_EQ(r, -1) << path;
+    }
+    EXPECT_EQ(Find("*.*", 0xFF), std::vector<std::string>{});
+    if (device) {
+        struct stat st;
+        ASSERT_EQ(::stat((base_ / "a/null").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)); // still the device, not a file made in its place
+    }
 }
 
 TEST_F(DosTest, SearchesGiveUpperCaseNamesInOrderWithAttributes) {

@@ -70,6 +70,24 @@ TEST(Script, BadLinesAreErrorsNamingTheLine) {
     }
 }
 
+// A picture is written as NAME.png and NAME.txt in the shots folder: no name may lead out of it.
+TEST(Script, PictureNamesStayInTheShotsFolder) {
+    for (const std::string& name :
+         std::vector<std::string>{"start", "step-2_b", "a..b", "v1.09", std::string(64, 'n')}) {
+        sim::Script script;
+        std::string error;
+        EXPECT_TRUE(sim::ParseScript("shot " + name + "\n", &script, &error)) << error;
+    }
+    for (const std::string& name :
+         std::vector<std::string>{"../../x", "..", ".hidden", "/tmp/x", "a/b", "a\\b", "C:x",
+                                  "x\x1B[2J", std::string(65, 'n')}) {
+        sim::Script script;
+        std::string error;
+        EXPECT_FALSE(sim::ParseScript("shot " + name + "\n", &script, &error)) << name;
+        EXPECT_EQ(error.find('\x1B'), std::string::npos) << error;
+    }
+}
+
 TEST(Script, RemoteStepsTakeButtonsSecondsAndCapturesFromTheScriptsFolder) {
     TempFolder dir;
     dir.Write("frame.mode2", "space 50000\npulse 9000\nspace 4500\npulse 560\n");
