@@ -56,6 +56,9 @@ static bool vectorSaved;
 // after both are stored.
 static volatile VS_CALLBACK callback;
 static volatile int32_t callbackArgument;
+// A transfer started whose completion interrupt has not yet run: the channel may have stopped
+// at its terminal count while interrupts are masked, its completion still to come.
+static volatile bool inFlight;
 // A stalled decoder has been reported and no transfer has ended since.
 static volatile bool stallReported;
 
@@ -184,6 +187,7 @@ void VS_GetHeader(uint32_t* header) {
 // below it would stay blocked.
 static void DmaComplete(void) {
     VS_CALLBACK done = callback;
+    inFlight = false;
     stallReported = false;
     if (done != 0) {
         done(callbackArgument);
@@ -203,6 +207,7 @@ void VS_SendAsync(FARPTR block, uint16_t length, VS_CALLBACK cb, int32_t argumen
     desc.destination = VS_SDI_PORT;
     callback = cb;
     callbackArgument = argument;
+    inFlight = true;
     DMA_Start(VS_DMA_CHANNEL, &desc);
     DMA_EnableRequest(VS_DMA_CHANNEL, true);
 }
@@ -210,11 +215,15 @@ void VS_SendAsync(FARPTR block, uint16_t length, VS_CALLBACK cb, int32_t argumen
 bool VS_IsSending(void) {
     DMA_DESC state;
     DMA_GetState(VS_DMA_CHANNEL, &state);
-    return (state.control & DMA_START) != 0;
+    return (state.control & DMA_START) != 0 || inFlight;
 }
 
+// A transfer stopped before its end has no completion to come.
 void VS_StopSending(void) {
+    uint16_t flags = CPU_DisableInterrupts();
     DMA_Stop(VS_DMA_CHANNEL);
+    inFlight = false;
+    CPU_RestoreInterrupts(flags);
 }
 
 uint16_t VS_Abandon(void) {
@@ -223,6 +232,7 @@ uint16_t VS_Abandon(void) {
     DMA_GetState(VS_DMA_CHANNEL, &state);
     DMA_Stop(VS_DMA_CHANNEL);
     callback = 0;
+    inFlight = false;
     CPU_RestoreInterrupts(flags);
     return (state.control & DMA_START) ? state.count : 0;
 }
@@ -307,6 +317,7 @@ void VS_Init(int32_t clock) {
     rightLevel = 255;
     clockHz = clock;
     bass = false;
+    inFlight = false;
     stallReported = false;
     VS_Reset();
 }

@@ -61,7 +61,9 @@ void VS_GetHeader(uint32_t* header);
 // Starts one transfer of length bytes (1..65535) from the block to SDI and returns at once;
 // the DMA-complete interrupt then calls the callback (if not null) with the argument.
 void VS_SendAsync(FARPTR block, uint16_t length, VS_CALLBACK callback, int32_t argument);
-// True while channel 0 runs.
+// True while a transfer is under way: channel 0 runs, or it has reached its terminal count and
+// the completion interrupt (held off while interrupts are masked) has not yet run. A new
+// transfer started before that completion would be completed by it.
 bool VS_IsSending(void);
 // Waits while channel 0 runs and the decoder keeps taking bytes. Returns false when it gave up
 // on a stalled decoder (channel 0 stopped, reported).
