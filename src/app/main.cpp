@@ -9,6 +9,7 @@
 #include "../platform/services.h"
 #include "../remote/remote.h"
 #include "../settings/settings.h"
+#include "audiocontrol.h"
 #include "screen.h"
 #include "startscreen.h"
 
@@ -40,6 +41,8 @@ static void RunJukebox(int argc, char* argv[], RemoteControl& remote) {
     // stream buffer) joins after it; each sets its global pointer at once:
     Screen screenObject;
     screen = &screenObject;
+    AudioControl audioControl;
+    audio = &audioControl;
     // Only then, with all three pointers set, the display opens and loads its font, and the
     // remote control comes up last: its learning dialog draws on the display and stores into
     // the settings. From here on key codes arrive in the key queue.

@@ -111,11 +111,19 @@ TEST_F(CliTest, BadCommandLinesAreErrors) {
 
 TEST_F(CliTest, ConsoleFileHoldsTheBytesStandardOutputTheLocalesCharacters) {
     // The missing settings file's message carries the single byte 0xF6 ("ö" in Latin-1).
-    auto expected = [](const std::string& oe) {
+    // The stream buffer's block address as the run printed it.
+    auto address = [](const std::string& out) {
+        const std::string line = "allocated 64kb at ";
+        const size_t at = out.find(line);
+        return at == std::string::npos ? std::string("?") : out.substr(at + line.size(), 9);
+    };
+    auto expected = [](const std::string& oe, const std::string& address) {
         return std::string(kBanner) + "\"A:\\QARVO.INI\" konnte nicht ge" + oe + "ffnet werden!" +
+               "Initializing VS1001...\nBUF_Init: allocated 64kb at " + address + ".\n" +
                "initializing SED1520 LCD...\nloading A:\\fntd170.fnt... 224 chars, 32 offset, " +
                std::to_string(std::filesystem::file_size(kBuiltFont) - 2) + " bytes\n" +
-               "Initializing RC ...\n" + "\nClosing application...\nLCD-Display closed.\n" +
+               "Initializing RC ...\n" +
+               "\nClosing application...\nVS1001 closed.\nLCD-Display closed.\n" +
                "Write A:\\QARVO.INI\n" + "RC closed.\n";
     };
     // Without settings the remote's learning dialog waits; a console key ends it.
@@ -131,8 +139,9 @@ TEST_F(CliTest, ConsoleFileHoldsTheBytesStandardOutputTheLocalesCharacters) {
                           (work_ / "key.script").string() + "'",
                       c.locale);
         EXPECT_EQ(r.status, 0) << c.locale;
-        EXPECT_EQ(work_.Read("console.log"), expected("\xF6")) << c.locale;
-        EXPECT_EQ(r.out, expected(c.oe)) << c.locale;
+        const std::string at = address(r.out);
+        EXPECT_EQ(work_.Read("console.log"), expected("\xF6", at)) << c.locale;
+        EXPECT_EQ(r.out, expected(c.oe, at)) << c.locale;
     }
 }
 

@@ -138,7 +138,8 @@ TEST_F(LearningTest, TwentyEightStepsWithASkipAndAButtonLearntBeforeEndInTheSett
                                      "VOL_UP",     "STOP",     "PLAY",
                                      "PREV",       "NEXT",     "FAST_FORWARD",
                                      "FAST_REWIND"};
-    std::string expected = "[SETTINGS]\r\nBRIGHTNESS=100\r\n[RC_KEYS]\r\n";
+    std::string expected =
+        "[SETTINGS]\r\nVOLUME=75\r\nBASS_BOOST=0\r\nBALANCE=0\r\nBRIGHTNESS=100\r\n[RC_KEYS]\r\n";
     for (const char* name : fileOrder) {
         char line[64];
         uint32_t code = std::string(name) == "0" ? 0 : NecCode(*remote_, Button(name));
@@ -169,7 +170,8 @@ TEST_F(LearningTest, AConsoleKeyEndsTheDialogWithNothingStoredAndTheNextStartAsk
     EXPECT_EQ(goldens_["learn_step1"], "");
     EXPECT_EQ(pictures_["after_first_press"], pictures_["learn_step1"]);
     EXPECT_NE(pictures_["step10"], pictures_["learn_step1"]);
-    EXPECT_EQ(disk_.Read("QARVO.INI"), "[SETTINGS]\r\nBRIGHTNESS=100\r\n");
+    EXPECT_EQ(disk_.Read("QARVO.INI"),
+              "[SETTINGS]\r\nVOLUME=75\r\nBASS_BOOST=0\r\nBALANCE=0\r\nBRIGHTNESS=100\r\n");
     EXPECT_EQ(runner_->Board().Con().KeyWaiting(), true); // the key stays unread
 
     // The next start shows the dialog from its first step.

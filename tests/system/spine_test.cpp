@@ -27,20 +27,24 @@ std::string OpenFailed(const std::string& path) {
     return "\"" + path + "\" konnte nicht ge\xF6" + "ffnet werden!";
 }
 
-// The display's start-up lines, the font loaded from the program folder (without the font only
-// its name shows, the reason goes to the error stream), then the remote control's.
-std::string LcdUp(const std::string& folder, bool font = true) {
-    std::string text = "initializing SED1520 LCD...\nloading " + folder + "fntd170.fnt... ";
+// The start-up lines of the devices: the decoder and the stream buffer (from the audio control,
+// its block's address as Out() shows it), the display with the font loaded from the program
+// folder (without the font only its name shows, the reason goes to the error stream), then the
+// remote control.
+std::string Up(const std::string& folder, bool font = true) {
+    std::string text = "Initializing VS1001...\nBUF_Init: allocated 64kb at SSSS:OOOO.\n"
+                       "initializing SED1520 LCD...\nloading " +
+                       folder + "fntd170.fnt... ";
     if (font) {
         auto size = std::filesystem::file_size(kBuiltFont);
         text += "224 chars, 32 offset, " + std::to_string(size - 2) + " bytes\n";
     }
     return text + kRcUp;
 }
-// Shutdown after the closing line: the display, then the settings, which hold at least the
-// brightness the screen stored at start-up, and last the remote control.
+// Shutdown after the closing line: the decoder, the display, then the settings, which hold at
+// least the brightness and the audio settings stored at start-up, and last the remote control.
 std::string Down(const std::string& settingsPath) {
-    return "LCD-Display closed.\nWrite " + settingsPath + "\n" + kRcDown;
+    return "VS1001 closed.\nLCD-Display closed.\nWrite " + settingsPath + "\n" + kRcDown;
 }
 // Without RC_KEYS the learning dialog waits for the remote: a console key ends it at 1 s (and
 // then the start screen, which takes the key).
@@ -72,23 +76,36 @@ protected:
         EXPECT_TRUE(runner_->Board().Faults().empty()) << runner_->Board().Faults()[0];
         return r;
     }
-    std::string Out() const { return runner_->ConsoleOut(); }
+    // The console text, the stream buffer's block address (which depends on what the heap
+    // held before it) in its place as SSSS:OOOO.
+    std::string Out() const {
+        std::string text = runner_->ConsoleOut();
+        const std::string line = "allocated 64kb at ";
+        const size_t at = text.find(line);
+        if (at != std::string::npos && text.size() >= at + line.size() + 10 &&
+            text.compare(at + line.size() + 4, 1, ":") == 0) {
+            text.replace(at + line.size(), 9, "SSSS:OOOO");
+        }
+        return text;
+    }
 
     TempFolder disk_;
     std::unique_ptr<sim::Runner> runner_;
 };
 
 TEST_F(SpineTest, StartsAndShutsDownKeepingTheSettingsLines) {
-    // LF line ends: the write-back shows as CR LF, with the brightness the screen stored.
+    // LF line ends: the write-back shows as CR LF, with the brightness the screen stored and the
+    // audio settings the audio control stored (new keys go to the top of their section).
     const std::string settings = std::string("[SETTINGS]\nVOLUME=60\n") + kLearntRemote;
     disk_.Write("QARVO.INI", settings);
     sim::RunResult r = Boot();
     EXPECT_EQ(r.stop, board::StopReason::kReturned);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(Out(), kBanner + LcdUp("A:\\") + kClosing + Down("A:\\QARVO.INI"));
-    EXPECT_EQ(runner_->ConsoleText(), Out()); // nothing on the error stream
-    EXPECT_EQ(disk_.Read("QARVO.INI"), "[SETTINGS]\r\nBRIGHTNESS=100\r\nVOLUME=60\r\n"
-                                       "[RC_KEYS]\r\nPLAY=0x10ff00ff\r\n");
+    EXPECT_EQ(Out(), kBanner + Up("A:\\") + kClosing + Down("A:\\QARVO.INI"));
+    EXPECT_EQ(runner_->ConsoleText(), runner_->ConsoleOut()); // nothing on the error stream
+    EXPECT_EQ(disk_.Read("QARVO.INI"),
+              "[SETTINGS]\r\nBASS_BOOST=0\r\nBALANCE=0\r\nBRIGHTNESS=100\r\nVOLUME=60\r\n"
+              "[RC_KEYS]\r\nPLAY=0x10ff00ff\r\n");
     EXPECT_FALSE(disk_.Exists("QARVO.$$$"));
     // The BIOS hears of the start (2) and of the shutdown (3), in that order.
     std::vector<uint16_t> service11;
@@ -101,9 +118,10 @@ TEST_F(SpineTest, StartsAndShutsDownKeepingTheSettingsLines) {
 TEST_F(SpineTest, MissingSettingsFileIsReportedAndCreatedAtShutdown) {
     // The learning dialog runs and is left by a console key: no codes are stored.
     Boot({}, AbortLearning);
-    EXPECT_EQ(Out(), kBanner + OpenFailed("A:\\QARVO.INI") + LcdUp("A:\\") + kClosing +
+    EXPECT_EQ(Out(), kBanner + OpenFailed("A:\\QARVO.INI") + Up("A:\\") + kClosing +
                          Down("A:\\QARVO.INI"));
-    EXPECT_EQ(disk_.Read("QARVO.INI"), "[SETTINGS]\r\nBRIGHTNESS=100\r\n");
+    EXPECT_EQ(disk_.Read("QARVO.INI"),
+              "[SETTINGS]\r\nVOLUME=75\r\nBASS_BOOST=0\r\nBALANCE=0\r\nBRIGHTNESS=100\r\n");
 }
 
 TEST_F(SpineTest, UnsuitablePlatformIsRefusedBeforeTheSettingsAreRead) {
@@ -148,7 +166,7 @@ TEST_F(SpineTest, SettingsLieInTheProgramsFolderWhateverTheCurrentFolder) {
         ASSERT_EQ(b.Find<board::FileSystem>(board::kFileSystemName)->ChDir("A:\\MUSIC"), 0);
     };
     Boot({}, inBin, inMusic);
-    EXPECT_EQ(Out(), kBanner + OpenFailed("A:\\BIN\\QARVO.INI") + LcdUp("A:\\BIN\\", false) +
+    EXPECT_EQ(Out(), kBanner + OpenFailed("A:\\BIN\\QARVO.INI") + Up("A:\\BIN\\", false) +
                          kClosing + Down("A:\\BIN\\QARVO.INI"));
 
     // Started by a relative path, the program's folder is below the current one.
@@ -160,12 +178,12 @@ TEST_F(SpineTest, SettingsLieInTheProgramsFolderWhateverTheCurrentFolder) {
         },
         inMusic);
     EXPECT_EQ(Out().substr(0, Out().find(kClosing)),
-              kBanner + OpenFailed("A:\\MUSIC\\BIN\\QARVO.INI") + LcdUp("A:\\MUSIC\\BIN\\", false));
+              kBanner + OpenFailed("A:\\MUSIC\\BIN\\QARVO.INI") + Up("A:\\MUSIC\\BIN\\", false));
 
     disk_.Write("BIN/QARVO.INI", std::string("[SETTINGS]\n") + kLearntRemote);
     std::filesystem::copy_file(disk_ / "fntd170.fnt", disk_ / "BIN" / "fntd170.fnt");
     Boot({}, inBin, inMusic);
-    EXPECT_EQ(Out(), kBanner + LcdUp("A:\\BIN\\") + kClosing + Down("A:\\BIN\\QARVO.INI"));
+    EXPECT_EQ(Out(), kBanner + Up("A:\\BIN\\") + kClosing + Down("A:\\BIN\\QARVO.INI"));
 }
 
 TEST_F(SpineTest, AnyNumberOfArgumentsEndsInAnOrderlyShutdown) {
@@ -177,7 +195,7 @@ TEST_F(SpineTest, AnyNumberOfArgumentsEndsInAnOrderlyShutdown) {
     for (const auto& args : argLists) {
         sim::RunResult r = Boot(args);
         EXPECT_EQ(r.exitStatus, 0) << args.size();
-        EXPECT_EQ(Out(), kBanner + LcdUp("A:\\") + kClosing + Down("A:\\QARVO.INI")) << args.size();
+        EXPECT_EQ(Out(), kBanner + Up("A:\\") + kClosing + Down("A:\\QARVO.INI")) << args.size();
         // The browser's place takes at least one pass of 100 ms; a single argument skips it.
         if (args.size() == 1) {
             oneArgumentEnd = std::max(oneArgumentEnd, r.endTime);
