@@ -102,13 +102,19 @@ private:
 uint32_t g_block = 0;
 
 void StartChunk() {
-    CPU_OutWord(0xFFCA, 0x0004);
-    CPU_OutWord(0xFFC0, static_cast<uint16_t>(g_block));
-    CPU_OutWord(0xFFC2, static_cast<uint16_t>(g_block >> 16));
-    CPU_OutWord(0xFFC4, 0x0200);
-    CPU_OutWord(0xFFC6, 0);
-    CPU_OutWord(0xFFC8, 2048);
-    CPU_OutWord(0xFFCA, 0x1786);
+    using board::DmaController;
+    auto reg = [](uint16_t offset) { return DmaController::Port(0, offset); };
+    CPU_OutWord(reg(DmaController::kControlRegister), DmaController::kChange);
+    CPU_OutWord(reg(DmaController::kSourceLow), static_cast<uint16_t>(g_block));
+    CPU_OutWord(reg(DmaController::kSourceHigh), static_cast<uint16_t>(g_block >> 16));
+    CPU_OutWord(reg(DmaController::kDestinationLow), 0x0200);
+    CPU_OutWord(reg(DmaController::kDestinationHigh), 0);
+    CPU_OutWord(reg(DmaController::kCountRegister), 2048);
+    // Memory (incrementing) to the port, destination-synchronised, TC and its interrupt.
+    CPU_OutWord(reg(DmaController::kControlRegister),
+                DmaController::kSrcMemory | DmaController::kSrcInc | DmaController::kTc |
+                    DmaController::kInt | DmaController::kDestSync | DmaController::kChange |
+                    DmaController::kStart);
 }
 
 void ChunkDone() {

@@ -184,3 +184,35 @@ TEST_F(CliTest, ExitStatuses) {
     // A limit beyond what the virtual clock counts is no limit: the run ends by itself.
     EXPECT_EQ(Qarvo(DriveA() + " --headless --until 1e30").status, 0);
 }
+
+// The pins' waveform is streamed to its file during the run: a whole VCD, its timestamps rising,
+// the pins the firmware configured among its changes, ending at the run's last instant.
+TEST_F(CliTest, VcdOfARunIsWholeAndInTimeOrder) {
+    Ran r = Qarvo(DriveA() + " --headless --until 1 --vcd '" + (work_ / "pins.vcd").string() +
+                  "' -- -x");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string vcd = work_.Read("pins.vcd");
+    ASSERT_EQ(vcd.rfind("$timescale 1ns $end\n", 0), 0u);
+    const size_t body = vcd.find("$dumpvars\n");
+    ASSERT_NE(body, std::string::npos);
+    long long last = -1;
+    size_t changes = 0;
+    for (size_t at = vcd.find("$end\n", body) + 5; at < vcd.size();) {
+        const size_t eol = vcd.find('\n', at);
+        ASSERT_NE(eol, std::string::npos);
+        const std::string line = vcd.substr(at, eol - at);
+        if (line[0] == '#') {
+            const long long t = std::stoll(line.substr(1));
+            EXPECT_GT(t, last) << line;
+            last = t;
+        } else {
+            ASSERT_EQ(line.size(), 2u) << line;
+            EXPECT_TRUE(line[0] == '0' || line[0] == '1') << line;
+            ++changes;
+        }
+        at = eol + 1;
+    }
+    EXPECT_GT(changes, 0u);
+    EXPECT_GT(last, 0);
+    EXPECT_EQ(vcd.back(), '\n');
+}
