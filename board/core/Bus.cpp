@@ -5,14 +5,18 @@
 namespace board {
 
 void Bus::Map(uint16_t first, uint16_t last, PortDevice* device, std::string name, Gate gate) {
+    const auto index = static_cast<uint16_t>(ranges_.size());
     ranges_.push_back(Range{first, last, device, std::move(name), std::move(gate)});
+    for (uint32_t port = first; port <= last; ++port) {
+        if (owner_[port] == kNobody) { // the first mapping of a port answers it
+            owner_[port] = index;
+        }
+    }
 }
 
 const Bus::Range* Bus::Find(uint16_t port, bool write, uint16_t value) {
-    for (const Range& r : ranges_) {
-        if (port < r.first || port > r.last) {
-            continue;
-        }
+    if (owner_[port] != kNobody) {
+        const Range& r = ranges_[owner_[port]];
         if (r.gate && !r.gate()) {
             board_.Fault("port 0x%04X %s (0x%04X) while the chip select of %s is off", port,
                          write ? "written" : "read", value, r.name.c_str());

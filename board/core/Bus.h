@@ -37,7 +37,7 @@ public:
     using Gate = std::function<bool()>;
     static constexpr size_t kTraceKept = 1 << 18;
 
-    explicit Bus(Board& board) : board_(board) {}
+    explicit Bus(Board& board) : board_(board), owner_(0x10000, kNobody) {}
 
     // Maps ports first..last to a device; gate (when given) says whether it answers now.
     void Map(uint16_t first, uint16_t last, PortDevice* device, std::string name, Gate gate = {});
@@ -62,8 +62,11 @@ private:
     const Range* Find(uint16_t port, bool write, uint16_t value);
     void Record(const PortAccess& access);
 
+    static constexpr uint16_t kNobody = 0xFFFF;
+
     Board& board_;
     std::vector<Range> ranges_;
+    std::vector<uint16_t> owner_; // per port: the index of the range that answers it
     bool tracing_ = true;
     std::vector<PortAccess> trace_;
 };
