@@ -3,6 +3,7 @@
 #include "support/ServiceCalls.h"
 #include "support/TempFolder.h"
 
+#include "board/InjectedFault.h"
 #include "board/services/FileSystem.h"
 #include "sim/Runner.h"
 
@@ -202,5 +203,45 @@ TEST_F(SpineTest, AnyNumberOfArgumentsEndsInAnOrderlyShutdown) {
         } else {
             EXPECT_GE(r.endTime, oneArgumentEnd + 100 * board::kMillisecond) << args.size();
         }
+    }
+}
+
+// A decoder that takes no data, one whose reset fails, and no memory for the stream buffer:
+// start-up and shutdown go on in full, the console says why, and the waits cost well under a
+// second each.
+TEST_F(SpineTest, ABrokenDecoderOrNoStreamBufferLeavesTheJukeboxUsable) {
+    disk_.Write("QARVO.INI", std::string("[SETTINGS]\n") + kLearntRemote);
+    struct Case {
+        const char* what;
+        std::string fault; // empty: none
+        uint32_t ram;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"stalled decoder", "decoder-stall", 512 * 1024,
+         "VS1001 takes no data: transfer stopped after 500 ms, 2 bytes not sent.\n"},
+        {"failed reset", "decoder-reset", 512 * 1024, "OMFG: VS1001 Software reset failed.\n"},
+        {"no stream buffer", "", 8000, "BUF_Init: couldn't allocate at least 16384 bytes.\n"},
+    };
+    board::Time healthy = 0;
+    {
+        sim::RunResult r = Boot({"/wr"});
+        healthy = r.endTime;
+    }
+    for (const Case& c : cases) {
+        sim::RunResult r = Boot({"/wr"}, [&](sim::RunOptions& o) {
+            o.board.ramBytes = c.ram;
+            if (!c.fault.empty()) {
+                std::string error;
+                auto fault = board::ParseFault(c.fault, &error);
+                ASSERT_TRUE(fault) << error;
+                o.board.faults.push_back(*fault);
+            }
+        });
+        EXPECT_EQ(r.exitStatus, 0) << c.what;
+        EXPECT_NE(Out().find(c.says), std::string::npos) << c.what << "\n" << Out();
+        EXPECT_NE(Out().find("VS1001 closed.\nLCD-Display closed.\n"), std::string::npos) << c.what;
+        EXPECT_NE(Out().find(kRcDown), std::string::npos) << c.what;
+        EXPECT_LT(r.endTime, healthy + board::kSecond) << c.what;
     }
 }
