@@ -69,7 +69,7 @@ ssize_t FileSystem::StreamRead(Stream& s, char* buf, size_t size) {
         return -1;
     }
     uint64_t pos = static_cast<uint64_t>(at);
-    if (pos >= s.readLimit && size > 0) {
+    if ((pos >= s.readLimit || board_.Now() >= readsFailFrom_) && size > 0) {
         lastError_ = Error::kReadFault;
         return -1;
     }

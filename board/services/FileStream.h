@@ -7,7 +7,8 @@
 //   CR LF into LF, also when the pair is split between two reads; a lone CR stays. Seeks are on
 //   the raw bytes. Ctrl-Z is not taken as the end of a text file.
 // - Read limits: a file opened after FileSystem::InjectReadError fails every read that starts at
-//   or beyond the limit ("Read fault"); a read that would cross it is cut there.
+//   or beyond the limit ("Read fault"); a read that would cross it is cut there. After
+//   FileSystem::FailReadsFrom every read from that virtual time on fails, in any open file.
 // - Free space: with FileSystem::SetFreeSpace only what grows a file takes space (overwriting
 //   takes none); a write that does not fit is written part-way and sets "No space left on
 //   device". A write into a write-protected folder writes nothing.

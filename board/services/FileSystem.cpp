@@ -333,6 +333,10 @@ int FileSystem::FindFirst(const char* pattern, uint8_t attrib, DOS_FIND* found) 
         Fail(Error::kNotFound);
         return -1;
     }
+    if (Unreadable(where.dosPath)) {
+        Fail(Error::kAccess);
+        return -1;
+    }
     std::vector<Entry> all;
     if (!List(drives_[where.drive], where.hostPath, where.host.empty(), &all)) {
         Fail(Error::kNotFound);
@@ -361,8 +365,10 @@ int FileSystem::FindFirst(const char* pattern, uint8_t attrib, DOS_FIND* found) 
     Fill(search.entries[0], found);
     search.next = 1;
     if (search.entries.size() == 1) {
+        Found(where.dosPath, search.entries[0]);
         return 0;
     }
+    search.folder = where.dosPath;
     // Keep the search for find next; the oldest searches are dropped when too many are open.
     while (searches_.size() >= kMaxSearches) {
         searches_.erase(searchOrder_.front());
@@ -376,7 +382,14 @@ int FileSystem::FindFirst(const char* pattern, uint8_t attrib, DOS_FIND* found) 
     searches_[handle] = std::move(search);
     searchOrder_.push_back(handle);
     found->handle = handle;
+    Found(searches_[handle].folder, searches_[handle].entries[0]);
     return 0;
+}
+
+void FileSystem::Found(const std::string& folder, const Entry& entry) {
+    if (foundWatcher_) {
+        foundWatcher_(folder + (folder.back() == '\\' ? "" : "\\") + entry.name);
+    }
 }
 
 int FileSystem::FindNext(DOS_FIND* found) {
@@ -392,10 +405,14 @@ int FileSystem::FindNext(DOS_FIND* found) {
     }
     Search& s = it->second;
     Fill(s.entries[s.next], found);
+    // The watcher may start searches of its own: tell it after this search is settled.
+    const std::string folder = s.folder;
+    const Entry reported = s.entries[s.next];
     if (++s.next == s.entries.size()) {
         searches_.erase(it);
         searchOrder_.erase(std::find(searchOrder_.begin(), searchOrder_.end(), found->handle));
     }
+    Found(folder, reported);
     return 0;
 }
 
@@ -516,6 +533,12 @@ FILE* FileSystem::Open(const char* path, const char* mode) {
         return nullptr;
     }
     if (writes && WriteProtected(r.dosPath)) {
+        Fail(Error::kAccess);
+        return nullptr;
+    }
+    const size_t cut = r.dosPath.find_last_of('\\');
+    if (!unreadable_.empty() && cut != std::string::npos &&
+        Unreadable(r.dosPath.substr(0, std::max<size_t>(cut, 3)))) {
         Fail(Error::kAccess);
         return nullptr;
     }
@@ -668,6 +691,15 @@ std::optional<std::string> FileSystem::ReadFile(std::string_view dosPath, size_t
 
 void FileSystem::InjectReadError(const std::string& dosPath, uint64_t afterBytes) {
     readErrors_[dosPath.empty() ? std::string() : dos::NormalPath(dosPath)] = afterBytes;
+}
+
+void FileSystem::SetUnreadable(const std::string& dosFolder, bool on) {
+    std::string p = dos::NormalPath(dosFolder);
+    if (on) {
+        unreadable_.insert(p);
+    } else {
+        unreadable_.erase(p);
+    }
 }
 
 void FileSystem::SetFreeSpace(char letter, uint64_t bytes) {

@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -134,6 +135,19 @@ public:
     // ("C:\MUSIC\X.MP3", any case); empty: every file. Applies to files opened afterwards.
     void InjectReadError(const std::string& dosPath, uint64_t afterBytes);
     void ClearReadErrors() { readErrors_.clear(); }
+    // The card fails: every read that starts at or after virtual time t fails ("Read fault"),
+    // whatever the file and whenever it was opened. kNever: reads work again.
+    void FailReadsFrom(Time t) { readsFailFrom_ = t; }
+    // A folder whose directory cannot be read (a full DOS path, any case): searches in it find
+    // nothing and opening anything in it fails, both with "Permission denied"; changing into it
+    // works. Folders below it are not affected.
+    void SetUnreadable(const std::string& dosFolder, bool on = true);
+    // Called with the full DOS path of every name a search reports, after it is filled in: lets
+    // a test change the host folder at that moment (a file removed between the search and the
+    // open). Empty: none.
+    void OnFound(std::function<void(const std::string& dosPath)> watcher) {
+        foundWatcher_ = std::move(watcher);
+    }
     // Only this many more bytes fit on the drive; a write that would grow files further fails
     // part-way. Removing or truncating a file gives its bytes back; overwriting takes none.
     void SetFreeSpace(char letter, uint64_t bytes);
@@ -168,6 +182,7 @@ private:
         uint32_t size = 0;
     };
     struct Search {
+        std::string folder; // DOS path of the folder searched
         std::vector<Entry> entries;
         size_t next = 0;
     };
@@ -192,6 +207,11 @@ private:
     std::optional<std::string> Lookup(const std::string& hostDir, const std::string& name) const;
     bool List(const Drive& drive, const std::string& hostDir, bool root, std::vector<Entry>* out);
     bool WriteProtected(const std::string& dosPath) const;
+    bool Unreadable(const std::string& dosFolder) const {
+        return unreadable_.count(dosFolder) != 0;
+    }
+    // Tells the watcher (OnFound) of the name a search just reported.
+    void Found(const std::string& folder, const Entry& entry);
     std::string DosFolder(int drive, const std::vector<std::string>& host) const;
     void Fill(const Entry& entry, DOS_FIND* found) const;
     Error FromHost(int err) const;
@@ -206,6 +226,9 @@ private:
     uint16_t nextHandle_ = 1;
     std::map<std::string, uint64_t> readErrors_; // upper-case DOS path ("" = all) -> offset
     std::set<std::string> protected_;            // upper-case DOS folders
+    std::set<std::string> unreadable_;           // upper-case DOS folders
+    Time readsFailFrom_ = kNever;
+    std::function<void(const std::string&)> foundWatcher_;
     std::set<Stream*> open_;
     Counters counters_;
     bool closing_ = false;

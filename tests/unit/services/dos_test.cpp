@@ -483,6 +483,50 @@ TEST_F(DosTest, ReadErrorAfterSomeBytesFailsTheRead) {
     EXPECT_EQ(ReadDos("\\MUSIC\\X.MP3").size(), 1000u);
 }
 
+// The card failing under an open file, a folder whose directory cannot be read, and a file
+// removed between the search that reports it and the open.
+TEST_F(DosTest, CardFaultsFailReadsSearchesAndOpens) {
+    Put("c/MUSIC/x.mp3", std::string(40000, 'm'));
+    Put("c/MUSIC/y.mp3", "y");
+    Put("c/MUSIC/SUB/z.mp3", "z");
+    size_t first = 0, second = 0;
+    bool error = false;
+    Fw([&] {
+        FILE* f = DOS_Open("C:\\MUSIC\\X.MP3", "rb");
+        setvbuf(f, nullptr, _IONBF, 0);
+        char buf[1000];
+        first = fread(buf, 1, sizeof buf, f);
+        Files().FailReadsFrom(B().Now());
+        second = fread(buf, 1, sizeof buf, f);
+        error = ferror(f) != 0;
+        fclose(f);
+    });
+    EXPECT_EQ(first, 1000u);
+    EXPECT_EQ(second, 0u);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(ErrorText(""), "Read fault\n");
+    Files().FailReadsFrom(board::kNever);
+    EXPECT_EQ(ReadDos("C:\\MUSIC\\Y.MP3"), "y");
+
+    Files().SetUnreadable("c:\\music");
+    EXPECT_TRUE(Find("C:\\MUSIC\\*.*", 0).empty());
+    EXPECT_EQ(ErrorText(""), "Permission denied\n");
+    EXPECT_EQ(ReadDos("C:\\MUSIC\\Y.MP3"), "<fail>");
+    EXPECT_EQ(ReadDos("C:\\MUSIC\\SUB\\Z.MP3"), "z");
+    Files().SetUnreadable("C:\\MUSIC", false);
+
+    std::vector<std::string> seen;
+    Files().OnFound([&](const std::string& path) {
+        seen.push_back(path);
+        fs::remove(base_ / "c/MUSIC/y.mp3");
+    });
+    EXPECT_EQ(Find("C:\\MUSIC\\*.MP3", 0),
+              (std::vector<std::string>{"X.MP3 20 40000", "Y.MP3 20 1"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"C:\\MUSIC\\X.MP3", "C:\\MUSIC\\Y.MP3"}));
+    EXPECT_EQ(ReadDos("C:\\MUSIC\\Y.MP3"), "<fail>");
+    EXPECT_EQ(ErrorText(""), "No such file or directory\n");
+}
+
 TEST_F(DosTest, FullDiskFailsTheWritePartWay) {
     Files().SetFreeSpace('A', 10);
     int closed = 0;
