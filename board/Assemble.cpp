@@ -69,15 +69,16 @@ void AssembleBoard(Board& board, const BoardConfig& config) {
     AssembleInfrared(board, *pio, config);
     // The decoder: SDI on chip select 1, DREQ on DMA channel 0's request pin, SCI on the PIO.
     board.Add(std::make_unique<Vs1001>(board, *pio), kVs1001Name)->Install(*chipSelects);
-    for (const InjectedFault& fault : config.faults) {
-        InjectFault(board, fault);
-    }
 
     auto* files = board.Add(std::make_unique<FileSystem>(board), kFileSystemName);
     for (const auto& [letter, folder] : config.drives) {
         if (!files->Mount(letter, folder)) {
             board.Fault(std::string("drive ") + letter + ": has no host folder " + folder);
         }
+    }
+    // Faults last, once every model they may reach is there.
+    for (const InjectedFault& fault : config.faults) {
+        InjectFault(board, fault);
     }
 }
 

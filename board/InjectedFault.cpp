@@ -2,6 +2,7 @@
 
 #include "Board.h"
 #include "devices/Vs1001.h"
+#include "services/FileSystem.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,9 +17,11 @@ std::optional<InjectedFault> ParseFault(std::string_view text, std::string* erro
         fault.kind = InjectedFault::Kind::kDecoderStall;
     } else if (name == "decoder-reset") {
         fault.kind = InjectedFault::Kind::kDecoderReset;
+    } else if (name == "read-error") {
+        fault.kind = InjectedFault::Kind::kReadError;
     } else {
-        *error =
-            "unknown fault \"" + std::string(name) + "\" (known: decoder-stall, decoder-reset)";
+        *error = "unknown fault \"" + std::string(name) +
+                 "\" (known: decoder-stall, decoder-reset, read-error)";
         return std::nullopt;
     }
     if (at != std::string_view::npos) {
@@ -42,6 +45,12 @@ std::optional<InjectedFault> ParseFault(std::string_view text, std::string* erro
 }
 
 void InjectFault(Board& board, const InjectedFault& fault) {
+    if (fault.kind == InjectedFault::Kind::kReadError) {
+        if (FileSystem* files = board.Find<FileSystem>(kFileSystemName)) {
+            files->FailReadsFrom(fault.from);
+        }
+        return;
+    }
     Vs1001* decoder = board.Find<Vs1001>(kVs1001Name);
     if (decoder == nullptr) {
         return;
@@ -52,6 +61,8 @@ void InjectFault(Board& board, const InjectedFault& fault) {
         break;
     case InjectedFault::Kind::kDecoderReset:
         decoder->FailResetsFrom(fault.from);
+        break;
+    case InjectedFault::Kind::kReadError:
         break;
     }
 }

@@ -5,6 +5,8 @@
 //                    holds still plays)
 //   decoder-reset    every software reset of the VS1001 fails: MODE keeps reading 0x0004 and
 //                    the chip stays in reset (DREQ low, nothing decoded)
+//   read-error       the card fails: every file read from then on fails ("Read fault"), in
+//                    files already open too
 #pragma once
 
 #include "core/Time.h"
@@ -16,7 +18,7 @@
 namespace board {
 
 struct InjectedFault {
-    enum class Kind { kDecoderStall, kDecoderReset };
+    enum class Kind { kDecoderStall, kDecoderReset, kReadError };
     Kind kind = Kind::kDecoderStall;
     Time from = 0;
 };

@@ -441,6 +441,7 @@ TEST_F(Vs1001Test, FaultGrammar) {
         {"decoder-stall", true, K::kDecoderStall, 0},
         {"decoder-stall@12.5", true, K::kDecoderStall, board::Seconds(12.5)},
         {"decoder-reset@0", true, K::kDecoderReset, 0},
+        {"read-error@3", true, K::kReadError, board::Seconds(3)},
         {"decoder-reset@", false, K::kDecoderReset, 0},
         {"decoder-reset@-1", false, K::kDecoderReset, 0},
         {"decoder-reset@1x", false, K::kDecoderReset, 0},
