@@ -1,7 +1,7 @@
-// The board's own host cost: one port access, a sleep with nothing due, a second of virtual
-// time with timer 1 running continuously with its interrupt (the infrared capture's setting),
-// a second of timer 1 with a short period and no interrupt, and a second of a 128 kbit/s stream
-// fed by DMA channel 0 to a paced data port.
+// The board's own host cost: one port access, a PIO pin toggled, a sleep with nothing due, a second
+// of virtual time with timer 1 running continuously with its interrupt (the infrared capture's
+// setting), a second of timer 1 with a short period and no interrupt, and a second of a 128 kbit/s
+// stream fed by DMA channel 0 to a paced data port.
 #include "board/Board.h"
 #include "board/BoardConfig.h"
 #include "board/peripherals/DmaController.h"
@@ -55,6 +55,22 @@ void BM_Timer1SecondWithInterrupt(benchmark::State& state) {
                                                       benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Timer1SecondWithInterrupt);
+
+// One write of the upper PIO data register that toggles an output pin (the decoder's serial
+// clock, bit-banged), with every watcher of the assembled board in place.
+void BM_PioOutputToggle(benchmark::State& state) {
+    Fixture f;
+    f.board.Io().SetTracing(false);
+    f.board.Find<board::Pio>(board::kPioName)->SetRecording(false);
+    const uint16_t clock = 1u << (board::pio::kDecoderSclk - 16);
+    CPU_OutWord(board::Pio::kMode1, clock);
+    uint16_t level = 0;
+    for (auto _ : state) {
+        level ^= clock;
+        CPU_OutWord(board::Pio::kData1, level);
+    }
+}
+BENCHMARK(BM_PioOutputToggle);
 
 // Timer 1 counting with a 2 us period and its interrupt off, the firmware reading the count
 // every millisecond: nobody waits for its maximum counts.

@@ -73,7 +73,7 @@ void AssembleBoard(Board& board, const BoardConfig& config) {
     auto* files = board.Add(std::make_unique<FileSystem>(board), kFileSystemName);
     for (const auto& [letter, folder] : config.drives) {
         if (!files->Mount(letter, folder)) {
-            board.Fault(std::string("drive ") + letter + ": has no host folder " + folder);
+            board.Fault("drive %c: has no host folder %s", letter, folder.c_str());
         }
     }
     // Faults last, once every model they may reach is there.
