@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "../board/InjectedFault.h"
 #include "../board/core/Memory.h"
 #include "../board/devices/InfraredRemote.h"
 
@@ -107,6 +108,16 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     app.add_option("--script", scriptPath, "script of waits and inputs")->check(CLI::ExistingFile);
     app.add_option("--console", run.consoleFile, "write the console text to this file");
     app.add_option("--vcd", run.vcdFile, "write the PIO pins' activity to this file (VCD)");
+    app.add_option("--wav", run.wavFile,
+                   "write the decoder's sound to this file (WAV, 16-bit stereo, 44100 Hz)")
+        ->type_name("FILE");
+    app.add_flag("--no-sound", out->noSound, "no live sound in the terminal");
+    std::vector<std::string> faults;
+    app.add_option("--fault", faults,
+                   "inject a hardware fault from a virtual time on: decoder-stall or "
+                   "decoder-reset, optionally @SECONDS (repeatable)")
+        ->type_name("NAME[@SECONDS]")
+        ->allow_extra_args(false);
     app.add_option("--shots", run.shotsDir,
                    "folder for the script's LCD pictures (NAME.png, NAME.txt)")
         ->type_name("DIR");
@@ -143,6 +154,15 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     }
 
     config.remote = *board::ProtocolByName(remote);
+    for (const std::string& f : faults) {
+        std::string error;
+        const std::optional<board::InjectedFault> fault = board::ParseFault(f, &error);
+        if (!fault) {
+            std::fprintf(stderr, "qarvo: --fault: %s\n", error.c_str());
+            return kExitUsage;
+        }
+        config.faults.push_back(*fault);
+    }
     if (!TakeDrives(drives, &config)) {
         return kExitUsage;
     }

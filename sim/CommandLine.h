@@ -13,6 +13,8 @@ struct ProgramOptions {
     RunOptions run;
     // Without the terminal front end, as fast as the host allows.
     bool headless = false;
+    // No live sound in the terminal.
+    bool noSound = false;
 };
 
 // Exit status of a refused command line.

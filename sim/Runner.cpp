@@ -4,8 +4,10 @@
 
 #include "../board/devices/InfraredRemote.h"
 #include "../board/devices/IrReceiver.h"
+#include "../board/devices/Vs1001.h"
 #include "../board/peripherals/Pio.h"
 #include "Pictures.h"
+#include "WavSink.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,6 +52,16 @@ bool Runner::OpenOutputs(std::string* error) {
             pio->StartVcd(vcd_); // streamed as the pins change
         }
     }
+    if (!options_.wavFile.empty()) {
+        wav_ = std::make_unique<WavSink>();
+        if (!wav_->Open(options_.wavFile, error)) {
+            wav_.reset();
+            return false;
+        }
+        if (auto* decoder = board_->Find<board::Vs1001>(board::kVs1001Name)) {
+            decoder->AddSink(wav_.get());
+        }
+    }
     if (consoleLog_ != nullptr) {
         std::FILE* log = consoleLog_;
         board_->Con().AddObserver([log](const board::Console::Piece& p) {
@@ -62,6 +74,21 @@ bool Runner::OpenOutputs(std::string* error) {
 
 bool Runner::CloseOutputs() {
     bool ok = true;
+    // The sound up to the end of the run: the part of a frame that played, then silence.
+    if (auto* decoder = board_->Find<board::Vs1001>(board::kVs1001Name)) {
+        decoder->FinishSound();
+    }
+    if (wav_) {
+        if (std::string error; !wav_->Close(&error)) {
+            std::fprintf(stderr, "qarvo: cannot write %s: %s\n", options_.wavFile.c_str(),
+                         error.c_str());
+            ok = false;
+        }
+        if (auto* decoder = board_->Find<board::Vs1001>(board::kVs1001Name)) {
+            decoder->RemoveSink(wav_.get());
+        }
+        wav_.reset();
+    }
     auto close = [&ok](const std::string& path, std::FILE*& file) {
         if (file == nullptr) {
             return;

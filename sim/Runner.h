@@ -14,6 +14,8 @@
 
 namespace sim {
 
+class WavSink;
+
 struct RunOptions {
     board::BoardConfig board;
     // The firmware's own path (its argv[0]) and the arguments after it.
@@ -32,6 +34,8 @@ struct RunOptions {
     bool recordServices = true;
     // The PIO pins' activity as a VCD waveform (empty: none).
     std::string vcdFile;
+    // Everything the decoder plays, as a WAV file of 16-bit stereo at 44100 Hz (empty: none).
+    std::string wavFile;
     // Where the script's LCD pictures go (empty: the current folder).
     std::string shotsDir;
 };
@@ -89,6 +93,7 @@ private:
     bool outputsOpen_ = false;
     std::FILE* consoleLog_ = nullptr;
     std::FILE* vcd_ = nullptr;
+    std::unique_ptr<WavSink> wav_;
     bool outputFailed_ = false;
     std::vector<std::string> shotsTaken_;
     std::set<int> shotLines_;

@@ -1,8 +1,11 @@
 // qarvo: the jukebox firmware on its virtual board.
 #include "CommandLine.h"
 #include "ConsoleText.h"
+#include "LiveSound.h"
 #include "Runner.h"
 #include "Terminal.h"
+
+#include "../board/devices/Vs1001.h"
 
 #include <cstdio>
 #include <memory>
@@ -30,7 +33,23 @@ int main(int argc, char** argv) {
     if (!terminal) {
         sim::CopyConsoleToStdio(runner.Board().Con());
     }
+    // Live sound goes with the terminal's real-time pace.
+    auto* decoder = runner.Board().Find<board::Vs1001>(board::kVs1001Name);
+    std::unique_ptr<sim::LiveSound> sound;
+    if (terminal && !options.noSound && decoder != nullptr) {
+        sound = std::make_unique<sim::LiveSound>();
+        if (std::string error; !sound->Open(&error)) {
+            std::fprintf(stderr, "qarvo: no sound device (%s); going on without sound\n",
+                         error.c_str());
+            sound.reset();
+        } else {
+            decoder->AddSink(sound.get());
+        }
+    }
     sim::RunResult result = runner.Run();
+    if (sound) {
+        decoder->RemoveSink(sound.get());
+    }
     if (terminal) {
         terminal->Stop();
     }

@@ -50,7 +50,7 @@ TEST_F(CliTest, HelpListsTheOptions) {
     EXPECT_EQ(r.status, 0);
     for (const char* option :
          {"--drive", "--headless", "--until", "--script", "--console", "--bios", "--loader",
-          "--chip-id", "--features", "--ram", "--remote"}) {
+          "--chip-id", "--features", "--ram", "--remote", "--wav", "--no-sound", "--fault"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
 }
@@ -93,6 +93,9 @@ TEST_F(CliTest, BadCommandLinesAreErrors) {
         {DriveA() + " --console '" + (work_ / "missing" / "console.log").string() + "'",
          "cannot write"},
         {DriveA() + " --vcd '" + (work_ / "missing" / "pins.vcd").string() + "'", "cannot write"},
+        {DriveA() + " --wav '" + (work_ / "missing" / "sound.wav").string() + "'", "cannot write"},
+        {DriveA() + " --fault decoder-melt", "unknown fault \"decoder-melt\""},
+        {DriveA() + " --fault decoder-stall@soon", "seconds >= 0"},
         {DriveA() + " --shots '" + (work_ / "plain" / "shots").string() + "'",
          "cannot make the shots folder"},
         // A folder nobody can write into, root included.
@@ -161,6 +164,19 @@ TEST_F(CliTest, AnOutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(r.status, 74);
     EXPECT_NE(r.err.find("cannot write /dev/full"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Write A:\\QARVO.INI"), std::string::npos); // the run itself was whole
+}
+
+// The sound file covers the run's virtual time, silence included (nothing plays here).
+TEST_F(CliTest, WavFileIsAsLongAsTheRun) {
+    const std::string wav = (work_ / "sound.wav").string();
+    Ran r = Qarvo(DriveA() + " --headless --until 2 --fault decoder-stall@1 --wav '" + wav + "'");
+    EXPECT_EQ(r.status, 124) << r.err;
+    const std::string bytes = work_.Read("sound.wav");
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    // 16-bit stereo at 44100 Hz: 4 bytes a frame, 2 s of them after the 44-byte header.
+    EXPECT_EQ(bytes.size(), 44u + 4u * 88200u);
+    EXPECT_EQ(bytes.find_first_not_of('\0', 44), std::string::npos);
 }
 
 TEST_F(CliTest, ExitStatuses) {

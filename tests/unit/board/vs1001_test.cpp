@@ -5,6 +5,7 @@
 #include "support/BoardTest.h"
 #include "support/Mp3Clip.h"
 #include "support/PcmCapture.h"
+#include "support/SdiFeed.h"
 
 #include "board/InjectedFault.h"
 #include "board/devices/MpegFrame.h"
@@ -60,9 +61,7 @@ protected:
         ASSERT_TRUE(vs_ && pio_ && dma_);
         // What the firmware's start-up sets up: bus and chip select 1 on, the SCI outputs as
         // outputs (xCS high, SCLK and SI low), SO as an input with its pull.
-        auto* cs = B().Find<board::ChipSelects>(board::kChipSelectsName);
-        cs->SetBusEnabled(true);
-        cs->EnableLines(1u << 1);
+        EnableDecoderPort(B());
         B().OutWord(Pio::kData1, kXcs);
         B().OutWord(Pio::kMode1, kXcs | kSclk | kSi);
         B().OutWord(Pio::kDirection1, kSo);
@@ -110,19 +109,7 @@ protected:
         Line(kXcs, true);
     }
 
-    // ---- SDI by DMA channel 0, as the firmware's driver programs it
-    uint32_t Stream(const std::vector<uint8_t>& bytes) {
-        const uint32_t block = B().Ram().Allocate(static_cast<uint32_t>(bytes.size()));
-        std::memcpy(B().Ram().Data() + block, bytes.data(), bytes.size());
-        B().OutWord(0xFFCA, 0x0004);
-        B().OutWord(0xFFC0, static_cast<uint16_t>(block));
-        B().OutWord(0xFFC2, static_cast<uint16_t>(block >> 16));
-        B().OutWord(0xFFC4, Vs1001::kDataPort);
-        B().OutWord(0xFFC6, 0);
-        B().OutWord(0xFFC8, static_cast<uint16_t>(bytes.size()));
-        B().OutWord(0xFFCA, 0x1780 | 0x0006);
-        return block;
-    }
+    uint32_t Stream(const std::vector<uint8_t>& bytes) { return StreamToDecoder(B(), bytes); }
 
     Vs1001* vs_ = nullptr;
     Pio* pio_ = nullptr;

@@ -1,0 +1,176 @@
+// The sound outputs: the WAV file of everything the decoder played (as long as the virtual time
+// it covers, 44.1 kHz streams sample for sample, others resampled, mono on both channels), and
+// the live queue's policy against drift.
+#include "support/BoardTest.h"
+#include "support/Mp3Clip.h"
+#include "support/SdiFeed.h"
+#include "support/TempFolder.h"
+
+#include "board/devices/Vs1001.h"
+#include "sim/LiveSound.h"
+#include "sim/Resample44k.h"
+#include "sim/WavSink.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+
+using board::kMillisecond;
+using board::kSecond;
+using board::Time;
+using sim::Resample44k;
+
+namespace {
+
+struct Wav {
+    int rate = 0, channels = 0;
+    std::vector<int16_t> samples;
+};
+
+Wav ReadWav(const std::string& path) {
+    Wav w;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr) {
+        return w;
+    }
+    w.rate = info.samplerate;
+    w.channels = info.channels;
+    w.samples.resize(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_short(f, w.samples.data(), info.frames);
+    sf_close(f);
+    return w;
+}
+
+} // namespace
+
+class SoundOutTest : public BoardTest {
+protected:
+    // Plays the pieces (clip bytes, then a pause) through the decoder into a WAV file, up to
+    // virtual time `end`; returns the file and the time each piece's first frame started.
+    Wav Record(const std::vector<std::pair<std::vector<uint8_t>, Time>>& pieces, Time end,
+               std::vector<Time>* starts = nullptr) {
+        auto* vs = B().Find<board::Vs1001>(board::kVs1001Name);
+        sim::WavSink wav;
+        std::string error;
+        EXPECT_TRUE(wav.Open(folder_.Path() + "/out.wav", &error)) << error;
+        vs->AddSink(&wav);
+        EnableDecoderPort(B());
+        Fw([&] {
+            B().Advance(100 * kMillisecond); // silence first
+            for (const auto& [bytes, pause] : pieces) {
+                const uint64_t before = vs->FramesDecoded();
+                StreamToDecoder(B(), bytes);
+                while (vs->FramesDecoded() == before) {
+                    B().Idle();
+                }
+                if (starts != nullptr) {
+                    starts->push_back(B().Now());
+                }
+                B().Advance(pause);
+            }
+            B().RunUntil(end);
+        });
+        vs->FinishSound();
+        vs->RemoveSink(&wav);
+        EXPECT_TRUE(wav.Close(&error)) << error;
+        return ReadWav(folder_.Path() + "/out.wav");
+    }
+
+    TempFolder folder_;
+};
+
+TEST_F(SoundOutTest, A44kStreamAtFullVolumeIsWrittenSampleForSample) {
+    const std::vector<uint8_t> clip = ReadClip("mpeg1_128k.mp3");
+    const ReferencePcm ref = DecodeDirectly(clip);
+    const Time end = board::Seconds(2.5);
+    std::vector<Time> starts;
+    const Wav wav = Record({{clip, 0}}, end, &starts);
+    ASSERT_EQ(wav.rate, 44100);
+    ASSERT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.samples.size() / 2, Resample44k::FrameAt(end)) << "as long as the run";
+    const size_t at = 2 * Resample44k::FrameAt(starts[0]);
+    ASSERT_LE(at + ref.stereo.size(), wav.samples.size());
+    for (size_t i = 0; i < wav.samples.size(); ++i) {
+        const int16_t want =
+            i >= at && i < at + ref.stereo.size() ? ref.stereo[i - at] : int16_t{0};
+        ASSERT_EQ(wav.samples[i], want) << "sample " << i;
+    }
+}
+
+TEST_F(SoundOutTest, OtherRatesAreResampledAndTheGapsKeptAsSilence) {
+    struct Case {
+        const char* clip;
+        bool mono;
+    };
+    for (const Case c : {Case{"mpeg2_22k.mp3", false}, Case{"mpeg25_8k.mp3", true}}) {
+        SCOPED_TRACE(c.clip);
+        SetUp();
+        const std::vector<uint8_t> clip = ReadClip(c.clip);
+        const ReferencePcm ref = DecodeDirectly(clip);
+        const double seconds = static_cast<double>(ref.stereo.size() / 2) / ref.rate;
+        // The clip, a second of nothing, the clip again, and a tail of nothing.
+        std::vector<Time> starts;
+        const Time end = board::Seconds(2 * seconds + 2.5);
+        const Wav wav = Record({{clip, board::Seconds(seconds + 1.0)}, {clip, 0}}, end, &starts);
+        ASSERT_EQ(wav.rate, 44100);
+        EXPECT_EQ(wav.samples.size() / 2, Resample44k::FrameAt(end));
+        // Sound where the clip played, silence around it; mono alike on both channels.
+        auto energy = [&](Time from, Time to) {
+            double sum = 0;
+            const uint64_t last =
+                std::min<uint64_t>(Resample44k::FrameAt(to), wav.samples.size() / 2);
+            for (uint64_t f = Resample44k::FrameAt(from); f < last; ++f) {
+                sum += std::abs(wav.samples[2 * f]) + std::abs(wav.samples[2 * f + 1]);
+            }
+            return sum;
+        };
+        EXPECT_EQ(energy(0, starts[0]), 0);
+        for (Time start : starts) {
+            EXPECT_GT(energy(start + 100 * kMillisecond,
+                             start + board::Seconds(seconds) - 100 * kMillisecond),
+                      0);
+            // Nothing beyond the clip but the resampler's short ring.
+            EXPECT_EQ(energy(start + board::Seconds(seconds) + 20 * kMillisecond,
+                             start + board::Seconds(seconds + 0.9)),
+                      0);
+        }
+        if (c.mono) {
+            for (size_t f = 0; f < wav.samples.size() / 2; ++f) {
+                ASSERT_EQ(wav.samples[2 * f], wav.samples[2 * f + 1]) << f;
+            }
+        }
+    }
+}
+
+TEST(LiveSoundTest, QueueStaysWithinItsBoundsWhateverTheDeviceDoes) {
+    using sim::LiveSound;
+    struct Case {
+        size_t queued, frames;
+        bool silence;
+        size_t preroll, take;
+    };
+    const Case cases[] = {
+        {5000, 1152, false, 0, 1152},                       // steady: all of it
+        {0, 1152, false, LiveSound::kTarget, 1152},         // ran dry: primed first
+        {LiveSound::kMaxQueued - 100, 1152, false, 0, 100}, // overrun: the excess goes
+        {LiveSound::kMaxQueued + 5, 1152, false, 0, 0},
+        {0, 44100 * 60, true, 0, LiveSound::kTarget}, // a minute's gap: 100 ms
+        {LiveSound::kTarget, 4096, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const LiveSound::Plan p = LiveSound::PlanQueue(c.queued, c.frames, c.silence);
+        EXPECT_EQ(p.preroll, c.preroll) << c.queued << " " << c.frames;
+        EXPECT_EQ(p.take, c.take) << c.queued << " " << c.frames;
+    }
+    // A device a little slower than the producer for an hour: the latency never passes the
+    // ceiling, so the drift does not grow.
+    size_t queued = 0, most = 0;
+    for (int block = 0; block < 3600 * 44100 / 1152; ++block) {
+        const LiveSound::Plan p = LiveSound::PlanQueue(queued, 1152, false);
+        queued += p.preroll + p.take;
+        most = std::max(most, queued);
+        queued -= std::min<size_t>(queued, 1150); // the device plays 1150 per block
+    }
+    EXPECT_LE(most, LiveSound::kMaxQueued);
+}
