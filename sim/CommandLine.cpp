@@ -114,8 +114,8 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     app.add_flag("--no-sound", out->noSound, "no live sound in the terminal");
     std::vector<std::string> faults;
     app.add_option("--fault", faults,
-                   "inject a hardware fault from a virtual time on: decoder-stall or "
-                   "decoder-reset, optionally @SECONDS (repeatable)")
+                   "inject a hardware fault from a virtual time on: decoder-stall, "
+                   "decoder-reset or read-error, optionally @SECONDS (repeatable)")
         ->type_name("NAME[@SECONDS]")
         ->allow_extra_args(false);
     app.add_option("--shots", run.shotsDir,
