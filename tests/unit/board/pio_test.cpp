@@ -115,7 +115,7 @@ TEST_F(PioTest, PinModeServiceSetsTheWiredPioBits) {
     EXPECT_EQ(pio_->Mode() & ~(1u << 20), 0u) << "no other pin moved";
     // Pins not brought out on this board: carry set, the wired ones still configured.
     CPU_REGS r = Hal(0x82, 5, (1u << 4) | (1u << 11));
-    EXPECT_EQ(r.flags & 1, 1);
+    EXPECT_EQ(r.flags & CPU_FLAG_CF, CPU_FLAG_CF);
     EXPECT_FALSE(pio_->IsFunction(27));
 }
 

@@ -48,7 +48,7 @@ protected:
         r.dx = FP_Off(buf);
         r.cx = size;
         B().CallService(0xA0, r);
-        EXPECT_EQ(r.flags & 1, 0);
+        EXPECT_EQ(r.flags & CPU_FLAG_CF, 0);
         EXPECT_EQ(bytes[size], '#') << "wrote past the buffer";
         std::string value(reinterpret_cast<const char*>(bytes),
                           strnlen(reinterpret_cast<const char*>(bytes), size));
@@ -188,7 +188,7 @@ TEST_F(BiosTest, NoticeServiceHasNoEffectAndUnknownServicesAreNotModelled) {
     CPU_REGS notice = Regs(0x1102);
     B().CallService(0xA0, notice);
     EXPECT_EQ(notice.ax, 0x1102);
-    EXPECT_EQ(notice.flags & 1, 0);
+    EXPECT_EQ(notice.flags & CPU_FLAG_CF, 0);
     EXPECT_TRUE(B().Faults().empty());
 
     CPU_REGS unknown = Regs(0x7700);

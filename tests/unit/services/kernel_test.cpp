@@ -46,7 +46,7 @@ TEST_F(KernelTest, SleepMovesTimeByItsMillisecondsWithEventsAndInterruptsOnTheWa
         CPU_REGS r{};
         r.bx = 100;
         B().CallService(0xAD, r);
-        EXPECT_EQ(r.flags & 1, 0);
+        EXPECT_EQ(r.flags & CPU_FLAG_CF, 0);
     });
     // The sleep itself is exactly 100 ms; the software interrupt costs its usual few us.
     EXPECT_EQ(B().Now(), 100 * kMillisecond + board::Board::kServiceCost);
