@@ -4,12 +4,11 @@
 
 namespace sim {
 
-WavSink::WavSink() : stream_([this](const int16_t* s, size_t n, bool) { Write(s, n); }) {}
+WavSink::WavSink() : stream_([this](const int16_t* s, size_t n, bool) { Take(s, n); }) {}
 
 WavSink::~WavSink() {
-    if (file_ != nullptr) {
-        sf_close(file_);
-    }
+    std::string error;
+    Close(&error);
 }
 
 bool WavSink::Open(const std::string& path, std::string* error) {
@@ -22,16 +21,56 @@ bool WavSink::Open(const std::string& path, std::string* error) {
         *error = "cannot write " + path + ": " + sf_strerror(nullptr);
         return false;
     }
+    batch_.reserve(2 * kBatch);
+    writer_ = std::thread([this] { Writer(); });
     return true;
 }
 
-void WavSink::Write(const int16_t* samples, size_t frames) {
-    if (file_ == nullptr || failed_) {
+void WavSink::Take(const int16_t* samples, size_t frames) {
+    if (file_ == nullptr) {
         return;
     }
-    if (sf_writef_short(file_, samples, static_cast<sf_count_t>(frames)) !=
-        static_cast<sf_count_t>(frames)) {
-        failed_ = true;
+    while (frames > 0) {
+        const size_t n = std::min(frames, kBatch - batch_.size() / 2);
+        batch_.insert(batch_.end(), samples, samples + 2 * n);
+        samples += 2 * n;
+        frames -= n;
+        if (batch_.size() == 2 * kBatch) {
+            HandOver();
+        }
+    }
+}
+
+void WavSink::HandOver() {
+    if (batch_.empty()) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < kQueued; });
+    queue_.push_back(std::move(batch_));
+    batch_ = {};
+    batch_.reserve(2 * kBatch);
+    changed_.notify_all();
+}
+
+void WavSink::Writer() {
+    for (;;) {
+        std::vector<int16_t> samples;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+            if (queue_.empty()) {
+                return;
+            }
+            samples = std::move(queue_.front());
+            queue_.pop_front();
+            changed_.notify_all();
+        }
+        const sf_count_t frames = static_cast<sf_count_t>(samples.size() / 2);
+        if (sf_writef_short(file_, samples.data(), frames) != frames) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failed_ = true;
+        }
     }
 }
 
@@ -47,6 +86,13 @@ bool WavSink::Close(std::string* error) {
     if (file_ == nullptr) {
         return true;
     }
+    HandOver();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
     const bool closed = sf_close(file_) == 0;
     file_ = nullptr;
     if (failed_ || !closed) {

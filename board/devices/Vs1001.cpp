@@ -364,15 +364,7 @@ void Vs1001::StartFrame(const MpegFrame& frame) {
     if (!piece_.sound) {
         return;
     }
-    sound_.Decode(frameData_.data(), frame, decoded_);
-    pcm_.resize(static_cast<size_t>(frame.samples) * 2);
-    if (frame.channels == 2) {
-        std::copy(decoded_.begin(), decoded_.end(), pcm_.begin());
-    } else {
-        for (size_t i = 0; i < decoded_.size(); ++i) {
-            pcm_[2 * i] = pcm_[2 * i + 1] = decoded_[i];
-        }
-    }
+    sound_.Decode(frameData_.data(), frame, pcm_);
     sound_.Shape(pcm_.data(), static_cast<size_t>(frame.samples), 2, frame.rate, regs_[kVol],
                  (regs_[kMode] & kModeBass) != 0);
 }

@@ -243,8 +243,7 @@ private:
     // sound
     std::vector<SoundSink*> sinks_;
     Vs1001Sound sound_;
-    std::vector<int16_t> pcm_;     // the piece's stereo samples
-    std::vector<int16_t> decoded_; // a frame as decoded
+    std::vector<int16_t> pcm_; // the piece's stereo samples
     bool recordFrames_ = false;
     std::vector<uint8_t> frameBytes_;
     std::vector<uint8_t> frameData_;

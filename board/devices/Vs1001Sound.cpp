@@ -63,8 +63,8 @@ void Vs1001Sound::Restart() {
 }
 
 void Vs1001Sound::Decode(const uint8_t* bytes, const MpegFrame& frame, std::vector<int16_t>& out) {
-    const size_t want = static_cast<size_t>(frame.samples) * frame.channels;
-    out.assign(want, 0);
+    const size_t want = static_cast<size_t>(frame.samples); // stereo frames
+    out.assign(2 * want, 0);
     if (!mpg_ && !broken_) {
         mpg_ = OpenPinnedMpg123();
         broken_ = !mpg_;
@@ -94,23 +94,21 @@ void Vs1001Sound::Decode(const uint8_t* bytes, const MpegFrame& frame, std::vect
         long rate = 0;
         int channels = 0, encoding = 0;
         mpg123_getformat(mpg_.get(), &rate, &channels, &encoding);
-        const size_t n = count / sizeof(int16_t);
-        scratch_.resize(n);
-        std::memcpy(scratch_.data(), audio, n * sizeof(int16_t));
-        if (channels == frame.channels) {
-            const size_t take = std::min(n, want - got);
-            std::copy_n(scratch_.begin(), take, out.begin() + static_cast<ptrdiff_t>(got));
-            got += take;
+        channels = std::max(channels, 1);
+        const size_t n = count / sizeof(int16_t) / static_cast<size_t>(channels);
+        const size_t take = std::min(n, want - got);
+        int16_t* to = out.data() + 2 * got;
+        if (channels == 2) {
+            std::memcpy(to, audio, take * 2 * sizeof(int16_t));
         } else {
-            // The stream changed its channel count within a frame's worth of data: keep the
-            // first channel, put it where the frame's layout wants it.
-            const size_t per = static_cast<size_t>(std::max(channels, 1));
-            for (size_t i = 0; i + per <= n && got < want; i += per) {
-                for (int c = 0; c < frame.channels && got < want; ++c) {
-                    out[got++] = scratch_[i];
-                }
+            // Mono (or the first of more channels) on both outputs.
+            for (size_t i = 0; i < take; ++i) {
+                int16_t s = 0;
+                std::memcpy(&s, audio + i * channels * sizeof(int16_t), sizeof s);
+                to[2 * i] = to[2 * i + 1] = s;
             }
         }
+        got += take;
     }
 }
 

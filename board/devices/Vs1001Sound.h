@@ -9,9 +9,10 @@
 // that way, for the model and for tests that compare against libmpg123 decoding a file.
 //
 // Bass enhancer: the data sheet names it without a curve. Here it is a low-shelf biquad (the
-// audio-EQ-cookbook form) of +12 dB in the bass, half of it at 250 Hz, shelf slope 1, applied before the volume.
-// Volume: each step of a channel's byte is 0.5 dB of attenuation; 254 and 255 are silence (and
-// VOL 0xFFFF, the analog power-down, is silence too). Attenuation 0 leaves the samples as they are.
+// audio-EQ-cookbook form) of +12 dB in the bass, half of it at 250 Hz, shelf slope 1, applied
+// before the volume. Volume: each step of a channel's byte is 0.5 dB of attenuation; 254 and 255
+// are silence (and VOL 0xFFFF, the analog power-down, is silence too). Attenuation 0 leaves the
+// samples as they are.
 #pragma once
 
 #include "MpegFrame.h"
@@ -43,8 +44,8 @@ public:
 
     // The decoder forgets the stream (a software reset): a fresh libmpg123 stream, filters at rest.
     void Restart();
-    // Decodes one whole frame: exactly frame.samples x frame.channels samples (silence for what
-    // libmpg123 could not decode).
+    // Decodes one whole frame into exactly frame.samples stereo frames, a mono stream on both
+    // channels (silence for what libmpg123 could not decode).
     void Decode(const uint8_t* bytes, const MpegFrame& frame, std::vector<int16_t>& out);
     // Bass enhancer (when on) and volume, in place.
     void Shape(int16_t* samples, size_t frames, int channels, int rate, uint16_t vol, bool bass);
@@ -59,7 +60,6 @@ private:
 
     Mpg123Handle mpg_;
     bool broken_ = false;
-    std::vector<int16_t> scratch_;
     int shelfRate_ = 0;
     Biquad shelf_;
     std::array<std::array<double, 4>, 2> history_{}; // x1, x2, y1, y2 per channel
