@@ -59,7 +59,6 @@ void HardwareApi::Service(CPU_REGS& regs) {
     switch (CPU_HighByte(regs.ax)) {
     case 0x80:
         cs_.SetBusEnabled(al != 0);
-        busLines_ = regs.dx;
         break;
     case 0x82:
         ok = SetPinModes(al, regs.dx);
