@@ -233,7 +233,7 @@ void Vs1001::TakeByte(uint8_t byte) {
         }
         return;
     }
-    fifo_[(head_ + count_) % kFifoBytes] = byte;
+    fifo_[static_cast<unsigned>(head_ + count_) & (kFifoBytes - 1)] = byte;
     ++count_;
     if (!playing_ && !resetting_ && count_ >= need_) {
         Advance();

@@ -81,7 +81,7 @@ inline constexpr const char* kVs1001Name = "vs1001";
 class Vs1001 : public PortDevice {
 public:
     static constexpr uint16_t kDataPort = 0x130;
-    static constexpr int kFifoBytes = 2048;
+    static constexpr int kFifoBytes = 2048; // a power of two: positions wrap by masking
     static constexpr int kRequestRoom = 32;
     static constexpr Time kResetTime = 100 * kMicrosecond;
     static constexpr size_t kHistory = 4096;
@@ -171,7 +171,7 @@ private:
     void Record(Transaction::Outcome outcome, uint16_t value);
     // ---- SDI and decoding
     void TakeByte(uint8_t byte);
-    uint8_t At(int i) const { return fifo_[(head_ + i) % kFifoBytes]; }
+    uint8_t At(int i) const { return fifo_[static_cast<unsigned>(head_ + i) & (kFifoBytes - 1)]; }
     uint32_t HeaderAt(int i) const;
     void Drop(int n);
     // Starts what the FIFO allows when nothing plays.

@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -231,4 +233,58 @@ TEST_F(CliTest, VcdOfARunIsWholeAndInTimeOrder) {
     EXPECT_GT(changes, 0u);
     EXPECT_GT(last, 0);
     EXPECT_EQ(vcd.back(), '\n');
+}
+
+// The decoder's SCI lines in the waveform read back as transactions: the start-up's first is the
+// driver's software reset (write MODE = 0x0004); DREQ's edges are there too.
+TEST_F(CliTest, VcdShowsTheDecodersSciTransactionsAndDreq) {
+    Ran r = Qarvo(DriveA() + " --headless --until 2 --vcd '" + (work_ / "pins.vcd").string() +
+                  "' -- -x");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string vcd = work_.Read("pins.vcd");
+    const char xcs = '!' + 20, sclk = '!' + 27, si = '!' + 28, dreq = '!' + 12;
+    std::map<char, bool> level;
+    std::vector<uint32_t> words; // instruction, address and data of each whole transaction
+    uint32_t shift = 0;
+    int bits = 0, dreqEdges = 0;
+    bool dumping = false;
+    size_t at = vcd.find("$dumpvars\n");
+    ASSERT_NE(at, std::string::npos);
+    for (; at < vcd.size();) {
+        const size_t eol = vcd.find('\n', at);
+        const std::string line = vcd.substr(at, eol - at);
+        at = eol + 1;
+        if (line == "$dumpvars") {
+            dumping = true;
+            continue;
+        }
+        if (line == "$end") {
+            dumping = false;
+            continue;
+        }
+        if (line.size() != 2 || line[0] == '#') {
+            continue;
+        }
+        const bool v = line[0] == '1';
+        const char pin = line[1];
+        const bool was = level[pin];
+        level[pin] = v;
+        if (dumping || was == v) {
+            continue;
+        }
+        if (pin == dreq) {
+            ++dreqEdges;
+        } else if (pin == xcs && !v) {
+            shift = 0;
+            bits = 0;
+        } else if (pin == xcs && v && bits == 32) {
+            words.push_back(shift);
+        } else if (pin == sclk && v && !level[xcs]) {
+            shift = (shift << 1) | (level[si] ? 1u : 0u);
+            ++bits;
+        }
+    }
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words[0], 0x02000004u) << std::hex << words[0];
+    EXPECT_GT(dreqEdges, 0);
 }
