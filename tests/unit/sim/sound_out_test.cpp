@@ -174,3 +174,36 @@ TEST(LiveSoundTest, QueueStaysWithinItsBoundsWhateverTheDeviceDoes) {
     }
     EXPECT_LE(most, LiveSound::kMaxQueued);
 }
+
+// SDL's own drivers stand in for a sound card: the dummy device takes the stream; a driver that
+// does not exist is refused with SDL's reason, which the program prints once before going on.
+TEST(LiveSoundTest, OpensADeviceOrSaysWhyNot) {
+    std::vector<int16_t> tone(2 * 1152);
+    for (size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = static_cast<int16_t>((i % 64) * 256);
+    }
+    {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        sim::LiveSound sound;
+        std::string error;
+        ASSERT_TRUE(sound.Open(&error)) << error;
+        board::SoundBlock block;
+        block.rate = 44100;
+        block.samples = tone.data();
+        block.frames = 1152;
+        for (int k = 0; k < 5; ++k) { // with the priming, within the ceiling
+            block.start = k * board::Seconds(1152.0 / 44100);
+            block.follows = k > 0;
+            sound.Play(block);
+        }
+        EXPECT_EQ(sound.Dropped(), 0u);
+    }
+    {
+        ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        sim::LiveSound sound;
+        std::string error;
+        EXPECT_FALSE(sound.Open(&error));
+        EXPECT_FALSE(error.empty());
+    }
+    ::unsetenv("SDL_AUDIODRIVER");
+}
