@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Lays out the demo disk's music drive: a few folders (one nested), a dozen short tracks
+# synthesised with sox and encoded with lame at different rates and modes (128 kbit/s stereo,
+# VBR, 22.05 kHz mono, 32 kHz), ID3v1 tags with titles long enough to scroll and one track
+# without a tag, and two playlists: one with a display name, one with a stream line and a
+# missing file. Everything is made here, so the disk is free of anyone's recordings.
+#
+#   tools/make_demo_music.sh DIR     (DIR becomes drive C:; the music root is C:\MUSIC)
+set -euo pipefail
+out=${1:?usage: make_demo_music.sh DIR}
+for tool in sox lame; do
+  command -v "$tool" >/dev/null || { echo "make_demo_music: $tool is missing (tools/setup.sh installs it)" >&2; exit 1; }
+done
+music="$out/MUSIC"
+rm -rf "$music"
+mkdir -p "$music/AMBIENT/NIGHT" "$music/CHORDS"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# One plucked chord of four notes, strummed, for DUR seconds.
+chord() { # DUR N1 N2 N3 N4
+  printf 'synth %s pluck %s pluck %s pluck %s pluck %s delay 0 .03 .06 .09 remix - - : ' "$@"
+}
+# A progression of chords (one "N1 N2 N3 N4" word each) repeated ROUNDS times, as 44.1 kHz stereo.
+progression() { # WAV DUR ROUNDS CHORD...
+  local wav=$1 dur=$2 rounds=$3
+  shift 3
+  local chain="" i c
+  for ((i = 0; i < rounds; i++)); do
+    for c in "$@"; do
+      # shellcheck disable=SC2086
+      chain+=$(chord "$dur" $c)
+    done
+  done
+  # shellcheck disable=SC2086
+  sox -R -D -n -r 44100 -c 2 -b 16 "$wav" ${chain% : } gain -6 fade 0.02 -0 0.3
+}
+# A sustained pad of sine tones with a slow tremolo, for SECONDS.
+pad() { # WAV SECONDS F1 F2 F3
+  sox -R -D -n -r 44100 -c 2 -b 16 "$1" synth "$2" sine "$3" sine "$4" sine "$5" remix 1,2,3 1,2,3 \
+    tremolo 0.3 40 gain -9 fade 1 -0 1
+}
+# Encodes WAV into FILE with lame's OPTIONS (an array name), tagging it when a title is given.
+encode() { # WAV FILE TITLE ARTIST ALBUM TRACK OPTIONS...
+  local wav=$1 file=$2 title=$3 artist=$4 album=$5 track=$6
+  shift 6
+  local tag=()
+  [ -n "$title" ] && tag=(--id3v1-only --tt "$title" --ta "$artist" --tl "$album" --ty 2026 --tn "$track" --tg "Ambient")
+  lame --quiet --nohist "$@" "${tag[@]}" "$wav" "$file"
+}
+
+progression "$tmp/c1.wav" 0.6 3 "C3 E3 G3 C4" "A2 E3 A3 C4" "F2 C3 F3 A3" "G2 D3 G3 B3"
+progression "$tmp/c2.wav" 0.45 3 "D3 F#3 A3 D4" "B2 F#3 B3 D4" "G2 D3 G3 B3" "A2 E3 A3 C#4"
+progression "$tmp/c3.wav" 0.8 2 "E2 B2 E3 G3" "C3 G3 C4 E4" "D3 A3 D4 F#4" "B2 F#3 B3 D4"
+progression "$tmp/c4.wav" 0.3 4 "A2 C3 E3 A3" "A2 C3 E3 G3" "D3 F3 A3 C4" "E3 G#3 B3 E4"
+pad "$tmp/p1.wav" 9 110 165 220
+pad "$tmp/p2.wav" 7 98 147 196
+pad "$tmp/p3.wav" 8 130.8 196 261.6
+
+# The root of the music: tracks of every kind.
+encode "$tmp/c1.wav" "$music/MORNING.MP3" "Morning Chords in C Major, Slowly Strummed" "The Demo Band" "Qarvo Demo" 1 -b 128 -m j
+encode "$tmp/c2.wav" "$music/BRIGHT.MP3" "Bright" "The Demo Band" "Qarvo Demo" 2 -V 4
+encode "$tmp/c3.wav" "$music/EVENING.MP3" "Evening (22 kHz mono)" "The Demo Band" "Qarvo Demo" 3 -m m --resample 22.05 -b 40
+encode "$tmp/c4.wav" "$music/NOTAG.MP3" "" "" "" 0 -b 96
+# Chords: a folder of the same progressions at other rates.
+encode "$tmp/c1.wav" "$music/CHORDS/C_MAJOR.MP3" "C Major" "Strings Ensemble" "Chords" 1 -b 192 -m s
+encode "$tmp/c2.wav" "$music/CHORDS/D_MAJOR.MP3" "D Major, a Little Faster Than the Others" "Strings Ensemble" "Chords" 2 -b 128 --resample 32
+encode "$tmp/c3.wav" "$music/CHORDS/E_MINOR.MP3" "E Minor" "Strings Ensemble" "Chords" 3 -V 2
+encode "$tmp/c4.wav" "$music/CHORDS/A_MINOR.MP3" "A Minor" "Strings Ensemble" "Chords" 4 -b 64 -m m
+# Ambient, with a nested folder.
+encode "$tmp/p1.wav" "$music/AMBIENT/DRONE_A.MP3" "Drone in A" "Sine Waves" "Ambient" 1 -b 128
+encode "$tmp/p2.wav" "$music/AMBIENT/DRONE_G.MP3" "Drone in G, with a Very Slow Tremolo" "Sine Waves" "Ambient" 2 -V 6 -m m
+encode "$tmp/p3.wav" "$music/AMBIENT/NIGHT/STARS.MP3" "Stars" "Sine Waves" "Night" 1 -b 112 --resample 22.05
+encode "$tmp/p1.wav" "$music/AMBIENT/NIGHT/MOON.MP3" "Moon over the Quiet Sea" "Sine Waves" "Night" 2 -b 160
+
+# Playlists, with DOS line ends as a DOS machine writes them.
+printf '#QARVO dispname=Party Mix\r\nBRIGHT.MP3\r\nCHORDS\\D_MAJOR.MP3\r\nC:\\MUSIC\\AMBIENT\\NIGHT\\STARS.MP3\r\nNOTAG.MP3\r\n' >"$music/PARTY.M3U"
+printf '# streams cannot play here; the missing file is left out\r\nhttp://radio.example/live\r\nMISSING.MP3\r\nMORNING.MP3\r\n' >"$music/RADIO.M3U"
