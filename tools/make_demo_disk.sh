@@ -24,7 +24,7 @@ chip_ini() {
 
 # The jukebox's settings as a new installation has them; one function per section.
 settings_section() {
-  dos_lines '[SETTINGS]' 'ROOT=C:\' 'VOLUME=75' 'BALANCE=0' 'BASS_BOOST=0' 'BRIGHTNESS=100'
+  dos_lines '[SETTINGS]' 'ROOT=C:\MUSIC' 'VOLUME=75' 'BALANCE=0' 'BASS_BOOST=0' 'BRIGHTNESS=100'
 }
 # The codes of qarvo's default remote (--remote nec) as the jukebox learns them, in the order the
 # learning dialog stores them, so that the demo starts without the dialog. Without this section
@@ -48,3 +48,5 @@ chip_ini >"$out/A/CHIP.INI"
 qarvo_ini >"$out/A/QARVO.INI"
 rm -f "$out/A/QARVO.\$\$\$"
 cp "$font" "$out/A/fntd170.fnt"
+# The music, made afresh: folders, tracks and playlists on C:.
+"$root/tools/make_demo_music.sh" "$out/C"
