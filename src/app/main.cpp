@@ -10,8 +10,8 @@
 #include "../remote/remote.h"
 #include "../settings/settings.h"
 #include "audiocontrol.h"
+#include "browser.h"
 #include "screen.h"
-#include "startscreen.h"
 
 #include <stdio.h>
 
@@ -51,9 +51,8 @@ static void RunJukebox(int argc, char* argv[], RemoteControl& remote) {
 
     // With exactly one argument, whatever it is, start-up is followed by shutdown at once.
     if (argc != 2) {
-        // The browser runs here until the user switches off. Until it exists, the start-up
-        // screen holds this place for a few seconds.
-        ShowStartScreen(kProgramName, kVersion);
+        // The browser runs until the user switches off.
+        Browse();
     }
 
     BIOS_Service11(3);

@@ -82,8 +82,8 @@ void Refill(Playback& p) {
                              p.file);
     }
     if (got == firstLength && secondLength > 0) {
-        got += (int32_t)fread(CPU_FarBytes(second, (uint32_t)secondLength), 1,
-                              (size_t)secondLength, p.file);
+        got += (int32_t)fread(CPU_FarBytes(second, (uint32_t)secondLength), 1, (size_t)secondLength,
+                              p.file);
     }
     BUF_Commit(got);
     if (ferror(p.file)) {
@@ -234,6 +234,12 @@ uint32_t AlignToClock(void) {
 PlayResult PlayFile(const char* name, int16_t index, int16_t limit) {
     NumberEntry number(limit);
     Playback p;
+    // Without a stream buffer nothing reaches the decoder and the file would never be read to
+    // its end: the track is not played.
+    if (BUF_GetSize() == 0) {
+        CON_Printf("no stream buffer: %s not played\n", name);
+        return PLAY_OPEN_FAILED;
+    }
     p.file = DOS_Open(name, "rb");
     if (p.file == 0) {
         CON_PrintError("");

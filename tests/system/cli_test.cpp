@@ -155,14 +155,16 @@ TEST_F(CliTest, ArgumentsAfterTheMarkAreTheFirmwares) {
     Ran one = Qarvo(DriveA() + " --headless --until 1 -- -x");
     EXPECT_EQ(one.status, 0) << one.err;
     EXPECT_NE(one.out.find("Closing application"), std::string::npos);
-    // Two: the start screen's 5 seconds; the --until among them is not qarvo's.
-    Ran two = Qarvo(DriveA() + " --headless -- --until 1");
+    // Two: the browser runs until the console key at 2 s; the --until among them is not qarvo's.
+    work_.Write("key.script", "wait 2\nkey x\n");
+    Ran two = Qarvo(DriveA() + " --headless --script '" + (work_ / "key.script").string() +
+                    "' -- --until 1");
     EXPECT_EQ(two.status, 0) << two.err;
     EXPECT_EQ(two.err.find("time limit"), std::string::npos) << two.err;
 }
 
 TEST_F(CliTest, AnOutputThatCannotBeWrittenIsAFailure) {
-    Ran r = Qarvo(DriveA() + " --headless --vcd /dev/full");
+    Ran r = Qarvo(DriveA() + " --headless --vcd /dev/full -- /wr");
     EXPECT_EQ(r.status, 74);
     EXPECT_NE(r.err.find("cannot write /dev/full"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Write A:\\QARVO.INI"), std::string::npos); // the run itself was whole
@@ -182,7 +184,8 @@ TEST_F(CliTest, WavFileIsAsLongAsTheRun) {
 }
 
 TEST_F(CliTest, ExitStatuses) {
-    EXPECT_EQ(Qarvo(DriveA() + " --headless").status, 0);
+    // One argument: start-up, then shutdown at once.
+    EXPECT_EQ(Qarvo(DriveA() + " --headless -- /wr").status, 0);
     Ran refused = Qarvo(DriveA() + " --headless --bios 0x0100");
     EXPECT_EQ(refused.status, 255);
     EXPECT_EQ(refused.out, std::string(kBanner) + "You're using an outdated BIOS (1.00).\n"
@@ -200,7 +203,7 @@ TEST_F(CliTest, ExitStatuses) {
     EXPECT_EQ(stopped.status, 124);
     EXPECT_NE(stopped.err.find("time limit"), std::string::npos);
     // A limit beyond what the virtual clock counts is no limit: the run ends by itself.
-    EXPECT_EQ(Qarvo(DriveA() + " --headless --until 1e30").status, 0);
+    EXPECT_EQ(Qarvo(DriveA() + " --headless --until 1e30 -- /wr").status, 0);
 }
 
 // The pins' waveform is streamed to its file during the run: a whole VCD, its timestamps rising,

@@ -73,7 +73,7 @@ TEST(Remote, ScriptStepsShineOnTheReceiverAtTheirTimes) {
     TempFolder disk;
     disk.Write("CHIP.INI", kSuitableChipIni);
     disk.Write("frame.mode2", "pulse 9000\nspace 4500\npulse 560\n");
-    // Settings with a learnt button, so that the start screen comes up; a console key ends it.
+    // Settings with a learnt button, so that the browser comes up; a console key ends it.
     disk.Write("QARVO.INI", "[RC_KEYS]\nPLAY=0x1\n");
     disk.Write("script.txt", "wait 0.5\npress PLAY\nwait 0.5\nnoise 0.1\nwait 0.5\nir frame.mode2\n"
                              "wait 0.5\nkey x\n");
@@ -168,8 +168,11 @@ TEST(Remote, TheDemoDiskHoldsTheDefaultRemotesCodesAndStartsWithoutLearning) {
     options.board.drives['A'] = (demo / "A").string();
     options.board.drives['C'] = (demo / "C").string();
     ASSERT_EQ(options.board.remote, board::IrProtocol::kNec); // qarvo's default
-    // A learning dialog would wait for the remote until the time limit.
+    // A learning dialog would wait for the remote until the time limit; the browser ends on
+    // the console key.
     options.untilSeconds = 30;
+    std::string error;
+    ASSERT_TRUE(sim::ParseScript("wait 2\nkey x\n", &options.script, &error)) << error;
     sim::Runner runner(options);
     EXPECT_EQ(runner.Run().stop, board::StopReason::kReturned);
     const auto* remote = runner.Board().Find<board::InfraredRemote>(board::kRemoteName);

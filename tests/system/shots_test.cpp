@@ -13,16 +13,19 @@
 #include <string>
 #include <sys/wait.h>
 
-TEST(Shots, ScriptShotsOfTheStartScreenLandInTheShotsFolder) {
+TEST(Shots, ScriptShotsOfTheBrowserLandInTheShotsFolder) {
     TempFolder work;
     LayProgramFolder(work / "A");
-    work.Write("A/QARVO.INI", kLearntRemote);
+    work.Write("A/QARVO.INI", std::string("[SETTINGS]\nROOT=C:\\\n") + kLearntRemote);
+    std::filesystem::create_directories(work / "C");
+    std::filesystem::copy_file(QARVO_SOURCE_DIR "/tests/fixtures/mp3/tag_id3v2_v10.mp3",
+                               work / "C" / "T.MP3");
     work.Write("s.script", "shot boot\nwait 1\nshot start\nwait 100\nshot late\n");
     const std::string shots = (work / "new" / "shots").string(); // made by qarvo
     std::string command =
         "'" QARVO_BINARY_DIR "/qarvo' --headless --drive 'A=" + (work / "A").string() +
-        "' --script '" + (work / "s.script").string() + "' --shots '" + shots +
-        "' --until 2 >/dev/null 2>'" + (work / "err").string() + "'";
+        "' --drive 'C=" + (work / "C").string() + "' --script '" + (work / "s.script").string() +
+        "' --shots '" + shots + "' --until 2 >/dev/null 2>'" + (work / "err").string() + "'";
     int w = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(w));
     EXPECT_EQ(WEXITSTATUS(w), 124);
@@ -30,8 +33,8 @@ TEST(Shots, ScriptShotsOfTheStartScreenLandInTheShotsFolder) {
         << work.Read("err");
     EXPECT_FALSE(std::filesystem::exists(shots + "/late.png"));
 
-    // At power-on the glass is blank; a second later the start screen shows, its title line
-    // in an inverse bar across the top rows.
+    // At power-on the glass is blank; a second later the browser lists the one track, selected:
+    // an inverse bar across the top rows.
     std::string boot = work.Read("new/shots/boot.txt");
     std::string start = work.Read("new/shots/start.txt");
     ASSERT_EQ(boot.size(), 32u * 123u);

@@ -47,8 +47,8 @@ std::string Up(const std::string& folder, bool font = true) {
 std::string Down(const std::string& settingsPath) {
     return "VS1001 closed.\nLCD-Display closed.\nWrite " + settingsPath + "\n" + kRcDown;
 }
-// Without RC_KEYS the learning dialog waits for the remote: a console key ends it at 1 s (and
-// then the start screen, which takes the key).
+// A console key at 1 s: it ends the learning dialog, which without RC_KEYS waits for the remote,
+// or else the browser, which runs until the user switches off.
 void AbortLearning(sim::RunOptions& o) {
     std::string error;
     ASSERT_TRUE(sim::ParseScript("wait 1\nkey x\n", &o.script, &error)) << error;
@@ -99,7 +99,7 @@ TEST_F(SpineTest, StartsAndShutsDownKeepingTheSettingsLines) {
     // audio settings the audio control stored (new keys go to the top of their section).
     const std::string settings = std::string("[SETTINGS]\nVOLUME=60\n") + kLearntRemote;
     disk_.Write("QARVO.INI", settings);
-    sim::RunResult r = Boot();
+    sim::RunResult r = Boot({}, AbortLearning);
     EXPECT_EQ(r.stop, board::StopReason::kReturned);
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(Out(), kBanner + Up("A:\\") + kClosing + Down("A:\\QARVO.INI"));
@@ -188,20 +188,20 @@ TEST_F(SpineTest, SettingsLieInTheProgramsFolderWhateverTheCurrentFolder) {
 }
 
 TEST_F(SpineTest, AnyNumberOfArgumentsEndsInAnOrderlyShutdown) {
-    // One argument skips the browser; none or two run it (it returns at once while there is
-    // none). Either way the program starts up and shuts down in full.
+    // One argument skips the browser; none or two run it until the console key at 1 s. Either
+    // way the program starts up and shuts down in full.
     disk_.Write("QARVO.INI", std::string("[SETTINGS]\n") + kLearntRemote);
     const std::vector<std::vector<std::string>> argLists = {{"/wr"}, {"x"}, {}, {"a", "b"}};
     board::Time oneArgumentEnd = 0;
     for (const auto& args : argLists) {
-        sim::RunResult r = Boot(args);
+        sim::RunResult r = Boot(args, args.size() == 1 ? nullptr : AbortLearning);
         EXPECT_EQ(r.exitStatus, 0) << args.size();
         EXPECT_EQ(Out(), kBanner + Up("A:\\") + kClosing + Down("A:\\QARVO.INI")) << args.size();
-        // The browser's place takes at least one pass of 100 ms; a single argument skips it.
+        // The browser takes the second until the key; a single argument skips it.
         if (args.size() == 1) {
             oneArgumentEnd = std::max(oneArgumentEnd, r.endTime);
         } else {
-            EXPECT_GE(r.endTime, oneArgumentEnd + 100 * board::kMillisecond) << args.size();
+            EXPECT_GE(r.endTime, oneArgumentEnd + 500 * board::kMillisecond) << args.size();
         }
     }
 }

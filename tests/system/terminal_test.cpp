@@ -77,7 +77,7 @@ TEST(Terminal, QAfterABurstOfKeysShutsDownAndWritesTheSettings) {
     TempFolder work;
     std::filesystem::create_directories(work / "A");
     work.Write("A/CHIP.INI", kSuitableChipIni);
-    // Learnt remote codes: the start screen comes up, where d steps the backlight.
+    // Learnt remote codes: the browser comes up, which the first console key ends.
     work.Write("A/QARVO.INI", "[RC_KEYS]\r\n");
     // A held key: far more repeats than the firmware takes in the time, then q.
     const Session s = RunInTerminal((work / "A").string(), std::string(60, 'd') + "q");
