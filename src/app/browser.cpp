@@ -302,6 +302,11 @@ void HandleKey(BrowserState& s, NumberEntry& number, int16_t code) {
 void Browse(void) {
     BrowserState s;
     NumberEntry number(0);
+    // The browser starts with an empty table. Its entries are released whenever the list changes
+    // and when it returns; a program switched off while browsing left its entries in a heap that
+    // went with it, so they are forgotten here, not released.
+    entryCount = 0;
+    nextNumber = 1;
     s.rows = (int16_t)(Screen::Height() / (screen->TextHeight() + 2));
     repeatMode = REPEAT_OFF;
     s.root[0] = 0;

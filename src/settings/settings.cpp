@@ -75,9 +75,14 @@ bool FileExists(const char* path) {
 
 } // namespace
 
+// A new object starts a new list. It does not release what the list held before: the lines are
+// released by the destructor, and a program that was switched off without its destructors left
+// its lines in a heap that went with it.
 SettingsFile::SettingsFile() : dirty(0), readIncomplete(0), pathRefused(0) {
     path[0] = '\0';
-    ReleaseLines();
+    lines = NULL;
+    lineCount = 0;
+    lineCapacity = 0;
 }
 
 SettingsFile::~SettingsFile() {
