@@ -102,6 +102,18 @@ bool SettingsReadable(const std::string& text) {
 
 } // namespace
 
+std::string SettingsText(const std::string& root, const std::string& autoplay) {
+    std::string ini = "[SETTINGS]\r\nROOT=" + root + "\r\n";
+    if (!autoplay.empty()) {
+        ini += "AUTOPLAY=" + autoplay + "\r\n";
+    }
+    ini += "VOLUME=75\r\nBALANCE=0\r\nBASS_BOOST=0\r\nBRIGHTNESS=100\r\n[RC_KEYS]\r\n";
+    for (const char* line : kRcKeys) {
+        ini += std::string(line) + "\r\n";
+    }
+    return ini;
+}
+
 bool LayDisk(const Options& options, std::string* error) {
     const fs::path a = fs::path(options.folder) / "A", music = fs::path(options.folder) / "C/MUSIC";
     std::error_code ec;
@@ -118,11 +130,7 @@ bool LayDisk(const Options& options, std::string* error) {
         *error = "no .mp3 clips in " + options.clips;
         return false;
     }
-    std::string ini = "[SETTINGS]\r\nROOT=C:\\MUSIC\r\nVOLUME=75\r\nBALANCE=0\r\nBASS_BOOST=0\r\n"
-                      "BRIGHTNESS=100\r\n[RC_KEYS]\r\n";
-    for (const char* line : kRcKeys) {
-        ini += std::string(line) + "\r\n";
-    }
+    const std::string ini = SettingsText("C:\\MUSIC");
     bool ok = WriteFile(a / "CHIP.INI", "[SERIAL]\r\nCOM_DMA=DISABLE\r\nEXT_DMA=DISABLE\r\n"
                                         "[STDIO]\r\nSTDIN=TELNET\r\nSTDOUT=TELNET\r\n") &&
               WriteFile(a / "QARVO.INI", ini);

@@ -58,6 +58,10 @@ struct Report {
     std::map<std::string, int> consoleCounts; // lines of interest, counted
 };
 
+// QARVO.INI for a jukebox on qarvo's default remote: section SETTINGS with the music root (and
+// AUTOPLAY when given), then RC_KEYS with the NEC remote's codes as the jukebox learns them.
+std::string SettingsText(const std::string& root, const std::string& autoplay = "");
+
 // Lays the disk (program folder with settings and learnt remote codes, music root C:\MUSIC).
 // False with the reason in *error.
 bool LayDisk(const Options& options, std::string* error);
