@@ -133,8 +133,13 @@ void Watchdog(Playback& p) {
         BUF_Flush();
         BUF_Start();
         VS_Reset();
-        fseek(p.file, p.lastPos + PLAYER_REWIND, SEEK_SET);
-        p.pos = (int32_t)ftell(p.file);
+        // A decoder that raced through the data found no frames in it (a long tag, garbage):
+        // reading the same second again would feed it the same bytes for ever, so reading
+        // goes on where it is. A slow decoder gets the last second again.
+        if (!high) {
+            fseek(p.file, p.lastPos + PLAYER_REWIND, SEEK_SET);
+            p.pos = (int32_t)ftell(p.file);
+        }
     }
     p.lastPos = p.pos;
 
@@ -275,7 +280,11 @@ PlayResult PlayFile(const char* name, int16_t index, int16_t limit) {
         VS_GetHeader(&header);
         MPEG_Parse(header, info);
         p.pos = (int32_t)ftell(p.file);
-        p.len = FileLength(p.file);
+        // Measuring the length seeks, and a seek clears the end-of-file indication the loop
+        // ends on: once the file has been read to its end, its length is known.
+        if (!feof(p.file)) {
+            p.len = FileLength(p.file);
+        }
         if (CPU_Time() > p.nextTick) {
             Watchdog(p);
             if (!p.running) {
