@@ -86,15 +86,6 @@ std::optional<IrProtocol> ProtocolByName(std::string_view name) {
 InfraredRemote::InfraredRemote(Board& board, IrReceiver& receiver, IrProtocol protocol)
     : board_(board), receiver_(receiver), protocol_(protocol) {}
 
-void InfraredRemote::Reset() {
-    board_.Events().Cancel(event_);
-    event_ = 0;
-    queue_.clear();
-    sending_ = false;
-    toggle_ = true;
-    freeAt_ = 0;
-}
-
 uint8_t InfraredRemote::Address() const {
     switch (protocol_) {
     case IrProtocol::kRc5:

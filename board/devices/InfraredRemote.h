@@ -62,7 +62,6 @@ public:
     static constexpr size_t kQueue = 4;
 
     InfraredRemote(Board& board, IrReceiver& receiver, IrProtocol protocol);
-    void Reset();
 
     IrProtocol Protocol() const { return protocol_; }
     // The address the remote sends (RC-5: the 5-bit system) and each button's command.

@@ -21,20 +21,7 @@ int64_t SeededRandom::Between(int64_t low, int64_t high) {
 }
 
 IrReceiver::IrReceiver(Board& board, Pio& pio, uint64_t seed)
-    : board_(board), pio_(pio), seed_(seed), random_(seed) {}
-
-void IrReceiver::Reset() {
-    board_.Events().Cancel(event_);
-    board_.Events().Cancel(noiseEvent_);
-    event_ = noiseEvent_ = 0;
-    random_.Seed(seed_);
-    changes_.clear();
-    lit_ = 0;
-    noiseAt_ = noiseEnd_ = 0;
-    bursts_.clear();
-    edges_.clear();
-    edgeCount_ = 0;
-}
+    : board_(board), pio_(pio), random_(seed) {}
 
 void IrReceiver::AddPulse(Time from, Time to) {
     from = std::max(from, board_.Now());

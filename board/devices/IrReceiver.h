@@ -67,12 +67,8 @@ public:
     static constexpr Time kNoiseMaxGap = 3 * kMillisecond;
 
     IrReceiver(Board& board, Pio& pio, uint64_t seed = 1);
-    void Reset();
-    // The generator's seed, also what Reset starts it from again.
-    void Seed(uint64_t seed) {
-        seed_ = seed;
-        random_.Seed(seed);
-    }
+    // The generator's seed.
+    void Seed(uint64_t seed) { random_.Seed(seed); }
     // Turns the distortion off (marks come out exactly as sent) or on again.
     void SetDistortion(bool on) { distort_ = on; }
 
@@ -99,7 +95,6 @@ private:
 
     Board& board_;
     Pio& pio_;
-    uint64_t seed_;
     SeededRandom random_;
     bool distort_ = true;
     // Pending changes of the number of marks seen: +1 at a pulse's start, -1 at its end.
