@@ -1,5 +1,6 @@
 #include "Memory.h"
 
+#include <algorithm>
 #include <iterator>
 
 // Its poisoning macros do nothing in a build without AddressSanitizer.
@@ -22,6 +23,7 @@ void Memory::Reset() {
     data_.clear();
     dataEnd_ = kDataBase;
     inUse_ = 0;
+    peak_ = 0;
 }
 
 void Memory::SetHeapLimit(uint32_t bytes) {
@@ -47,6 +49,7 @@ uint32_t Memory::Allocate(uint32_t bytes) {
         }
         blocks_.emplace(at, size);
         inUse_ += size;
+        peak_ = std::max(peak_, inUse_);
         Unpoison(at, size);
         return at;
     }

@@ -43,6 +43,8 @@ public:
     void SetHeapLimit(uint32_t bytes);
     uint32_t HeapLimit() const { return limit_; }
     uint32_t HeapInUse() const { return inUse_; }
+    // The most the far heap has held at once since the reset.
+    uint32_t HeapPeak() const { return peak_; }
 
     // Physical address of a new block, or 0 when it cannot be had.
     uint32_t Allocate(uint32_t bytes);
@@ -82,6 +84,7 @@ private:
     uint32_t dataEnd_ = kDataBase;
     uint32_t limit_ = kHeapEnd - kHeapBase;
     uint32_t inUse_ = 0;
+    uint32_t peak_ = 0;
 };
 
 } // namespace board

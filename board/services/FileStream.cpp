@@ -80,6 +80,7 @@ ssize_t FileSystem::StreamRead(Stream& s, char* buf, size_t size) {
         return -1;
     }
     counters_.bytesRead += static_cast<uint64_t>(n);
+    s.bytesRead += static_cast<uint64_t>(n);
     // The flash time of the bytes actually read (a read near the end of a file is short).
     Charge(static_cast<Time>(n) * costs_.readPerKiB / 1024);
     if (!s.text || n == 0) {
@@ -178,6 +179,9 @@ int FileSystem::StreamSeek(Stream& s, int64_t* pos, int whence) {
 
 int FileSystem::StreamClose(Stream& s) {
     int r = ::close(s.fd);
+    if (closedWatcher_) {
+        closedWatcher_(s.dosPath, s.bytesRead);
+    }
     open_.erase(&s);
     delete &s;
     return r == 0 ? 0 : -1;

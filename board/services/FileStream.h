@@ -31,6 +31,7 @@ struct FileSystem::Stream {
     bool append = false;
     uint64_t readLimit = UINT64_MAX; // reads fail at this raw offset
     std::string dosPath;
+    uint64_t bytesRead = 0; // for the close watcher
 };
 
 } // namespace board

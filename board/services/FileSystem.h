@@ -148,6 +148,11 @@ public:
     void OnFound(std::function<void(const std::string& dosPath)> watcher) {
         foundWatcher_ = std::move(watcher);
     }
+    // Called as each file is closed, with its full DOS path and the bytes read from it while it
+    // was open: lets a test follow which files were read through, in which order. Empty: none.
+    void OnClosed(std::function<void(const std::string& dosPath, uint64_t bytesRead)> watcher) {
+        closedWatcher_ = std::move(watcher);
+    }
     // Only this many more bytes fit on the drive; a write that would grow files further fails
     // part-way. Removing or truncating a file gives its bytes back; overwriting takes none.
     void SetFreeSpace(char letter, uint64_t bytes);
@@ -229,6 +234,7 @@ private:
     std::set<std::string> unreadable_;           // upper-case DOS folders
     Time readsFailFrom_ = kNever;
     std::function<void(const std::string&)> foundWatcher_;
+    std::function<void(const std::string&, uint64_t)> closedWatcher_;
     std::set<Stream*> open_;
     Counters counters_;
     bool closing_ = false;

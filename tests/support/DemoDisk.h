@@ -1,0 +1,139 @@
+// The demo disk (tools/make_demo_disk.sh, with the build's font) as the jukebox's system tests
+// play it: laid once per test process, copied into each test's own folder, and run through
+// sim::Runner with a script; the pictures its shots take compared with golden pictures.
+#pragma once
+
+#include "TempFolder.h"
+
+#include "board/services/FileSystem.h"
+#include "sim/Runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// The laid disk (A and C below it), made on first use.
+inline const std::filesystem::path& DemoDiskMaster() {
+    static const std::filesystem::path master = [] {
+        const auto dir = std::filesystem::path(::testing::TempDir()) /
+                         ("qarvo.demo." + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        const std::string command = "FONT='" QARVO_BINARY_DIR "/fntd170.fnt' '" QARVO_SOURCE_DIR
+                                    "/tools/make_demo_disk.sh' '" +
+                                    dir.string() + "' >/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            ADD_FAILURE() << "make_demo_disk.sh failed";
+        }
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(std::filesystem::path(::testing::TempDir()) /
+                                            ("qarvo.demo." + std::to_string(::getpid())),
+                                        ec);
+        });
+        return dir;
+    }();
+    return master;
+}
+
+// One test's copy of the demo disk and a run of the jukebox on it.
+class DemoDisk {
+public:
+    DemoDisk() {
+        std::filesystem::copy(DemoDiskMaster(), disk_.Path(),
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::create_directories(disk_ / "shots");
+    }
+
+    // A host path on the copy ("A/QARVO.INI", "C/MUSIC/X.MP3").
+    std::filesystem::path operator/(const std::string& name) const { return disk_ / name; }
+    const TempFolder& Folder() const { return disk_; }
+
+    // Adds settings to section SETTINGS (lines "KEY=VALUE", each ending in "\r\n").
+    void AddSettings(const std::string& lines) const {
+        std::string ini = disk_.Read("A/QARVO.INI");
+        const std::string head = "[SETTINGS]\r\n";
+        ini.insert(ini.find(head) + head.size(), lines);
+        disk_.Write("A/QARVO.INI", ini);
+    }
+
+    // Runs the jukebox with the script until it ends or `until` virtual seconds have passed;
+    // the run's options can be changed by `setUp` first.
+    sim::RunResult Run(const std::string& script, double until,
+                       const std::function<void(sim::RunOptions&)>& setUp = {}) {
+        sim::RunOptions options;
+        options.board.drives['A'] = (disk_ / "A").string();
+        options.board.drives['C'] = (disk_ / "C").string();
+        options.untilSeconds = until;
+        options.shotsDir = (disk_ / "shots").string();
+        options.recordServices = false;
+        std::string error;
+        EXPECT_TRUE(sim::ParseScript(script, &options.script, &error)) << error;
+        if (setUp) {
+            setUp(options);
+        }
+        runner_ = std::make_unique<sim::Runner>(options);
+        runner_->OnBoot([this](board::Board& b) {
+            b.Find<board::FileSystem>(board::kFileSystemName)
+                ->OnClosed([this](const std::string& path, uint64_t bytesRead) {
+                    // A folder scan reads a track's tag; the player reads on past a buffer.
+                    if (bytesRead > 16384) {
+                        played_.push_back(path);
+                    }
+                });
+        });
+        return runner_->Run();
+    }
+
+    sim::Runner& Runner() { return *runner_; }
+    // The MP3 files the firmware played (read beyond their tags), in order, named from the music
+    // root
+    // ("AMBIENT\NIGHT\MOON.MP3").
+    std::vector<std::string> Tracks() const {
+        std::vector<std::string> tracks;
+        const std::string root = "C:\\MUSIC\\";
+        for (const std::string& path : played_) {
+            if (path.size() > 4 && path.substr(path.size() - 4) == ".MP3") {
+                tracks.push_back(path.rfind(root, 0) == 0 ? path.substr(root.size()) : path);
+            }
+        }
+        return tracks;
+    }
+
+    // The shot NAME compared with tests/fixtures/lcd/NAME.txt; empty when they agree. With
+    // QARVO_UPDATE_GOLDEN set the golden picture is written (and its PNG kept next to the
+    // source for a look) instead.
+    std::string Golden(const std::string& name) const {
+        const std::string shown = disk_.Read("shots/" + name + ".txt");
+        const std::string path = QARVO_SOURCE_DIR "/tests/fixtures/lcd/" + name + ".txt";
+        if (shown.empty()) {
+            return "no shot " + name;
+        }
+        if (std::getenv("QARVO_UPDATE_GOLDEN") != nullptr) {
+            std::ofstream(path, std::ios::binary) << shown;
+            std::filesystem::copy_file(disk_ / "shots" / (name + ".png"),
+                                       std::filesystem::path(::testing::TempDir()) /
+                                           (name + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+            return {};
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream golden;
+        golden << in.rdbuf();
+        if (golden.str() == shown) {
+            return {};
+        }
+        return "the glass differs from " + path + "; it shows:\n" + shown;
+    }
+
+private:
+    TempFolder disk_;
+    std::unique_ptr<sim::Runner> runner_;
+    std::vector<std::string> played_;
+};
