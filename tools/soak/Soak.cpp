@@ -1,6 +1,7 @@
 #include "Soak.h"
 
 #include "board/Board.h"
+#include "board/devices/Vs1001.h"
 
 #include <algorithm>
 #include <chrono>
@@ -310,6 +311,10 @@ bool Run(const Options& options, Report* report, std::string* error) {
         static_cast<double>(report->result.endTime) / static_cast<double>(board::kSecond);
     report->faults = runner.Board().Faults();
     report->farHeapAfterEnd = runner.Board().Ram().HeapInUse();
+    if (const auto* decoder = runner.Board().Find<board::Vs1001>(board::kVs1001Name)) {
+        report->framesDecoded = decoder->FramesDecoded();
+        report->bytesToDecoder = decoder->BytesReceived();
+    }
     const std::string console = runner.ConsoleText();
     report->consoleBytes = console.size();
     for (const char* what : {"Reset VS1001: ", "HIGH Datarate", "low Datarate", "low buffer",
@@ -337,6 +342,7 @@ std::string Describe(const Report& r) {
     }
     out << "far heap: " << r.farHeapAtStart << " bytes after start-up, " << r.farHeapBeforeEnd
         << " before POWER, " << r.farHeapAfterEnd << " after the end\n";
+    out << "decoder: " << r.framesDecoded << " frames, " << r.bytesToDecoder << " bytes\n";
     out << "settings written: " << (r.settingsWritten ? "yes" : "no")
         << ", readable: " << (r.settingsReadable ? "yes" : "no") << "\n";
     out << "presses:";

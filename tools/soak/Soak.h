@@ -54,6 +54,8 @@ struct Report {
     std::string settings;               // QARVO.INI after the run
     bool settingsWritten = false;       // the console said "Write ..."
     bool settingsReadable = false;      // sections and KEY=value lines with CR LF, all keys there
+    uint64_t framesDecoded = 0;         // by the VS1001 over the whole run
+    uint64_t bytesToDecoder = 0;
     size_t consoleBytes = 0;
     std::map<std::string, int> consoleCounts; // lines of interest, counted
 };
