@@ -50,3 +50,7 @@ rm -f "$out/A/QARVO.\$\$\$"
 cp "$font" "$out/A/fntd170.fnt"
 # The music, made afresh: folders, tracks and playlists on C:.
 "$root/tools/make_demo_music.sh" "$out/C"
+# Malformed files for trying the jukebox's survival, outside the music root (so the browser's
+# lists do not show them): set AUTOPLAY=C:\BROKEN in QARVO.INI to play them in a row.
+rm -rf "$out/C/BROKEN"
+"$root/tools/make_bad_mp3s.sh" "$out/C/BROKEN"
