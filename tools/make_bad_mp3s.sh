@@ -18,8 +18,8 @@ mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-sox -n -r 44100 -c 2 -b 16 "$tmp/chord.wav" synth 3 sine 440 sine 660 gain -6
-sox -n -r 44100 -c 2 -b 16 "$tmp/low.wav" synth 3 sine 330 sine 495 gain -6
+sox -R -n -r 44100 -c 2 -b 16 "$tmp/chord.wav" synth 3 sine 440 sine 660 gain -6
+sox -R -n -r 44100 -c 2 -b 16 "$tmp/low.wav" synth 3 sine 330 sine 495 gain -6
 enc() { lame --quiet --nohist --noreplaygain "$@"; }
 
 enc -b 128 -m j "$tmp/chord.wav" "$out/01GOOD.MP3"

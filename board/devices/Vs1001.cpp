@@ -285,6 +285,15 @@ void Vs1001::Advance() {
             break;
         }
         const std::optional<MpegFrame> frame = ParseMpegHeader(HeaderAt(0));
+        // A header whose frame and the next header could never be in the FIFO together (a
+        // false sync in the data, such as an 8 kHz Layer II frame of 2880 bytes) is no frame:
+        // waiting for its bytes would stop the requests for good.
+        if (frame && frame->length + 4 > kFifoBytes - kRequestRoom) {
+            Drop(1);
+            ++skipped_;
+            locked_ = false;
+            continue;
+        }
         if (locked_) {
             if (!frame || !SameStream(*frame, stream_)) {
                 locked_ = false; // look at this byte again, out of sync

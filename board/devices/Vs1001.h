@@ -25,13 +25,14 @@
 //   the same stream (version, layer, sample rate) follows it at the frame's length; in sync, each
 //   next frame must start where the last one ended, else the search starts again. Bytes that
 //   belong to no frame (an ID3v2 tag, garbage, a truncated frame) are dropped as soon as they are
-//   seen, so they drain at the pace SDI delivers them. A frame leaves the FIFO whole when it
-//   starts and plays for its real duration (384 samples for Layer I, 1152 for Layer II and MPEG-1
-//   Layer III, 576 for MPEG-2/2.5 Layer III); frame times are kept in samples from the start of
-//   each unbroken stretch, so a stream lasts exactly as long as its frames. When the FIFO holds no
-//   whole next frame as one ends, the decoder starves (silence) and goes on as soon as it does.
-//   All layers play: layers I and II need MODE bit 3 on some chips, but the data sheets disagree
-//   on it and this board's firmware never sets it.
+//   seen, so they drain at the pace SDI delivers them. A header whose frame would not fit the
+//   FIFO with the next header is taken for data, so a false sync cannot stop the requests. A frame
+//   leaves the FIFO whole when it starts and plays for its real duration (384 samples for Layer I,
+//   1152 for Layer II and MPEG-1 Layer III, 576 for MPEG-2/2.5 Layer III); frame times are kept in
+//   samples from the start of each unbroken stretch, so a stream lasts exactly as long as its
+//   frames. When the FIFO holds no whole next frame as one ends, the decoder starves (silence) and
+//   goes on as soon as it does. All layers play: layers I and II need MODE bit 3 on some chips, but
+//   the data sheets disagree on it and this board's firmware never sets it.
 // - Sound: only while a sink listens (AddSink), each frame is decoded with libmpg123
 //   (Vs1001Sound), shaped by the bass enhancer (MODE bit 7) and the volume as of the frame's
 //   start, and handed to the sinks as stereo (a mono stream on both channels) when the frame has

@@ -143,8 +143,11 @@ void Watchdog(Playback& p) {
     }
     p.lastPos = p.pos;
 
-    // The file is read whole, but the decoder has stopped taking what is left.
-    if (feof(p.file) && !p.paused && BUF_GetState() != BUF_WAITING) {
+    // The file is read whole, but the decoder has stopped taking what is left; or, early in
+    // the track where the watchdog makes no resets, it has stopped with the ring full and
+    // nothing more could be read.
+    const bool stuck = p.rate == 0 && fill == size;
+    if ((feof(p.file) || stuck) && !p.paused && BUF_GetState() != BUF_WAITING) {
         p.stalledSeconds = fill == p.stalledFill ? (int16_t)(p.stalledSeconds + 1) : 0;
         p.stalledFill = fill;
         if (p.stalledSeconds >= PLAYER_STALL_SECONDS) {

@@ -189,14 +189,26 @@ protected:
 
 // The decoder stops requesting data in the middle of the track: the watchdog resets it and says
 // why; the remote still works (POWER ends the run at once), and the jukebox shuts down in full.
-TEST_F(SurvivalFaults, DecoderThatStopsIsResetAndTheRemoteStillWorks) {
+// Stopped early in the track, where the watchdog makes no resets, the track is left within
+// seconds with the reason on the console.
+TEST_F(SurvivalFaults, DecoderThatStopsIsResetOrLeftAndTheRemoteStillWorks) {
     sim::RunResult r = RunWith("decoder-stall@12", "wait 40\npress POWER\nwait 10\n", 60);
     EXPECT_EQ(r.exitStatus, 0) << Out();
     EXPECT_LT(r.endTime, board::Seconds(45));
-    const std::string out = Out();
-    EXPECT_NE(out.find("Reset VS1001: "), std::string::npos) << out;
-    EXPECT_NE(out.find("low Datarate (<2000, current "), std::string::npos) << out;
-    EXPECT_NE(out.find("\nClosing application...\n"), std::string::npos);
+    EXPECT_NE(Out().find("Reset VS1001: "), std::string::npos) << Out();
+    EXPECT_NE(Out().find("low Datarate (<2000, current "), std::string::npos) << Out();
+    EXPECT_NE(Out().find("\nClosing application...\n"), std::string::npos);
+
+    r = RunWith("decoder-stall@3", "wait 40\npress POWER\nwait 10\n", 60);
+    EXPECT_EQ(r.exitStatus, 0) << Out();
+    board::Time left = -1;
+    for (const board::Console::Piece& piece : runner_->Board().Con().Pieces()) {
+        if (left < 0 && piece.text.find("decoder takes no data") != std::string::npos) {
+            left = piece.time;
+        }
+    }
+    ASSERT_GE(left, 0) << Out();
+    EXPECT_LT(left, board::Seconds(12));
 }
 
 // Every reset fails from the second track on: the driver says so at each track's start and

@@ -343,6 +343,23 @@ TEST_F(Vs1001Test, GarbageDrainsAtDmaSpeed) {
     EXPECT_EQ(vs_->Register(Vs1001::kHdat1), 0);
 }
 
+// A false sync whose frame could never fit the FIFO (MPEG-2.5 Layer II at 160 kbit/s and
+// 8 kHz: 2880 bytes) is dropped like any data, so the requests go on.
+TEST_F(Vs1001Test, FalseSyncLongerThanTheFifoDoesNotStopTheRequests) {
+    std::vector<uint8_t> junk = {0xFF, 0xE5, 0xE8, 0x00};
+    for (size_t i = 0; i < 6000; ++i) {
+        junk.push_back(static_cast<uint8_t>((i * 7) % 255));
+    }
+    Fw([&] {
+        const Time start = B().Now();
+        Stream(junk);
+        B().RunUntil(start + 20 * kMillisecond);
+        EXPECT_FALSE(dma_->Running(0)) << "all taken";
+    });
+    EXPECT_EQ(vs_->BytesSkipped(), junk.size());
+    EXPECT_EQ(vs_->FramesDecoded(), 0u);
+}
+
 TEST_F(Vs1001Test, SoftwareResetEmptiesTheFifoAndHoldsDreqLow) {
     const std::vector<uint8_t> clip = ReadClip("mpeg1_128k.mp3");
     uint16_t during = 0, after = 0, vol = 0;
