@@ -232,7 +232,7 @@ TEST_F(SurvivalFaults, ReadErrorEndsTheTrackWithTheSystemsText) {
 }
 
 // A file removed between the scan's search and its open: the system's text, the file is not
-// listed or played, and the first track plays.
+// listed or played, and the tracks around it play in turn.
 TEST_F(Survival, FileGoneMidScanIsSkipped) {
     Put("A.MP3", Track("mono_crc.mp3", 4));
     Put("B.MP3", Track("mpeg1_32k.mp3", 2));
@@ -253,7 +253,8 @@ TEST_F(Survival, FileGoneMidScanIsSkipped) {
     EXPECT_NE(Out().find("No such file or directory\n"), std::string::npos) << Out();
     const size_t atA = Played(a);
     ASSERT_NE(atA, std::string::npos);
-    (void)c;
+    // After the first (whose last frame the next track's reset drops).
+    EXPECT_NE(Played(c, atA + a.size() / 2), std::string::npos);
     EXPECT_EQ(Played(b), std::string::npos);
 }
 
