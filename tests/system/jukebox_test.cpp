@@ -26,33 +26,55 @@ const char kNight[] = "AUTOPLAY=C:\\MUSIC\\AMBIENT\\NIGHT\r\n";
 // overlays, as a listener steps through the demo disk.
 TEST(Jukebox, PicturesOfTheDemoDisk) {
     DemoDisk disk;
-    // A folder of more than nine tracks, so that one typed digit waits for a second.
+    const std::string script =
+        "wait 1.5\nshot browser_root\n"
+        "press FAST_REWIND\nwait 0.5\nshot browser_root_top\n"
+        // The playlist below the two folders: PLAY opens it and plays its first track, STOP shows
+        // its list; then its second track, with an artist.
+        "press NEXT\npress NEXT\npress PLAY\nwait 2\npress STOP\nwait 0.5\nshot browser_playlist\n"
+        "press NEXT\npress PLAY\nwait 2.5\nshot player_start\n"
+        "press VOL_UP\nwait 0.5\nshot player_volume\npress BAL_LEFT\nwait 0.5\n"
+        "shot player_balance\n"
+        "press PAUSE\npress REPEAT\nwait 3.5\nshot player_pause_repeat_one\n"
+        "press PAUSE\npress REPEAT\nwait 0.5\nshot player_repeat_all\n"
+        "press REPEAT\nwait 0.5\nshot player_single\n"
+        "press STOP\nwait 0.5\nkey x\n";
+    EXPECT_EQ(disk.Run(script, 40).stop, board::StopReason::kReturned);
+    for (const char* shot :
+         {"browser_root", "browser_root_top", "browser_playlist", "player_start", "player_volume",
+          "player_balance", "player_pause_repeat_one", "player_repeat_all", "player_single"}) {
+        EXPECT_EQ(disk.Golden(shot), "") << shot;
+    }
+}
+
+// A digit typed in the player of a folder of twelve tracks waits for a second one under
+// "Jump to:"; a long title scrolls.
+TEST(Jukebox, PicturesOfJumpToAndAScrollingTitle) {
+    DemoDisk disk;
     const auto many = disk / "C/MUSIC/MANY";
     std::filesystem::create_directories(many);
     for (int i = 1; i <= 12; ++i) {
         const std::string name =
             std::string("T") + char('0' + i / 10) + char('0' + i % 10) + ".MP3";
-        std::filesystem::copy_file(disk / "C/MUSIC/BRIGHT.MP3", many / name);
+        std::filesystem::copy_file(disk / "C/MUSIC/MORNING.MP3", many / name);
     }
-    const std::string script = "wait 1.5\nshot browser_root\n"
-                               "press FAST_REWIND\nwait 0.5\nshot browser_root_top\n"
-                               "press NEXT\npress NEXT\npress PLAY\nwait 1\nshot browser_playlist\n"
-                               // The second track of the playlist: an artist, a long title.
-                               "press NEXT\npress PLAY\nwait 2.5\nshot player_start\n"
-                               "press REPEAT\npress REPEAT\nwait 1.5\nshot player_repeat_all\n"
-                               "press PAUSE\npress REPEAT\nwait 0.5\nshot player_pause_single\n"
-                               "press PAUSE\npress REPEAT\npress REPEAT\npress VOL_UP\nwait 0.5\n"
-                               "shot player_volume\nwait 3\npress BAL_LEFT\nwait 0.5\n"
-                               "shot player_balance\n"
-                               // Up out of the playlist, into MANY, the first track, a digit.
-                               "press STOP\nwait 0.5\npress STOP\nwait 1\npress FAST_REWIND\n"
-                               "press NEXT\npress NEXT\npress PLAY\nwait 1\npress PLAY\nwait 2\n"
-                               "press 1\nwait 0.5\nshot player_jump_to\nkey ESC\n";
-    EXPECT_EQ(disk.Run(script, 40).stop, board::StopReason::kReturned);
-    for (const char* shot : {"browser_root", "browser_root_top", "player_repeat_all",
-                             "player_pause_single", "player_balance"}) {
+    // The first one's title in wide capitals, so that it does not fit on the glass: its
+    // ID3v1 title field (30 bytes, 3 after the tag's start) rewritten in place.
+    std::string first = disk.Folder().Read("C/MUSIC/MANY/T01.MP3");
+    ASSERT_EQ(first.compare(first.size() - 128, 3, "TAG"), 0);
+    first.replace(first.size() - 125, 30, "MAMMOTH WOMBAT WARMTH MEMORIAL");
+    disk.Folder().Write("C/MUSIC/MANY/T01.MP3", first);
+    // PLAY on a folder enters it and plays its first track.
+    EXPECT_EQ(disk.Run("wait 1.5\npress FAST_REWIND\npress NEXT\npress NEXT\npress PLAY\n"
+                       "wait 4\nshot player_scrolled\npress 1\nwait 0.5\nshot player_jump_to\n"
+                       "press STOP\nwait 0.5\nkey x\n",
+                       20)
+                  .stop,
+              board::StopReason::kReturned);
+    for (const char* shot : {"player_scrolled", "player_jump_to"}) {
         EXPECT_EQ(disk.Golden(shot), "") << shot;
     }
+    EXPECT_EQ(disk.Tracks(), Tracks{"MANY\\T01.MP3"});
 }
 
 // A plain start and a console key in the browser: every line of start-up and shutdown, in order.
@@ -109,19 +131,18 @@ TEST(Jukebox, PowerAndEscapeWhilePlayingShutDown) {
 // Where a folder of two tracks goes when the last one ends, by repeat mode: REPEAT_OFF stops
 // with the first track selected (PLAY then plays it), REPEAT_ALL goes on with it, REPEAT_ONE
 // plays the same track again, REPEAT_SINGLE stops after it.
-// Off for now: at the very end of a track the decoder stops taking data while the file's
-// end-of-file flag is not yet set, and the watchdog then resets it every second without end.
-TEST(Jukebox, DISABLED_RepeatModesAtTheEndOfTheList) {
+TEST(Jukebox, RepeatModesAtTheEndOfTheList) {
     const std::string moon = "AMBIENT\\NIGHT\\MOON.MP3", stars = "AMBIENT\\NIGHT\\STARS.MP3";
     struct Case {
         const char* name;
         int presses;
         Tracks tracks;
+        bool goesOn; // playing goes on: the tracks repeat in this cycle until PLAY restarts one
     } cases[] = {
-        {"off", 0, {moon, stars, moon}},
-        {"one", 1, {moon, moon, moon, moon}},
-        {"all", 2, {moon, stars, moon, stars}},
-        {"single", 3, {moon}},
+        {"off", 0, {moon, stars, moon}, false},
+        {"one", 1, {moon}, true},
+        {"all", 2, {moon, stars}, true},
+        {"single", 3, {moon, moon}, false},
     };
     for (const Case& c : cases) {
         DemoDisk disk;
@@ -132,12 +153,18 @@ TEST(Jukebox, DISABLED_RepeatModesAtTheEndOfTheList) {
         }
         // Long after an ending that stops playing, PLAY plays the selected track.
         script += "wait 30\npress PLAY\nwait 1\npress STOP\nwait 1\nkey x\n";
-        disk.Run(script, 40);
-        Tracks want = c.tracks;
-        if (c.presses == 3) {
-            want.push_back(moon); // the selection stayed on the track just played
+        EXPECT_EQ(disk.Run(script, 40).stop, board::StopReason::kReturned) << c.name;
+        const Tracks played = disk.Tracks();
+        if (!c.goesOn) {
+            EXPECT_EQ(played, c.tracks) << c.name;
+            continue;
         }
-        EXPECT_EQ(disk.Tracks(), want) << c.name;
+        // 30 seconds hold three tracks of 8 or 9 seconds; the last is played again by PLAY.
+        ASSERT_GE(played.size(), 4u) << c.name;
+        for (size_t i = 0; i + 1 < played.size(); ++i) {
+            EXPECT_EQ(played[i], c.tracks[i % c.tracks.size()]) << c.name << " " << i;
+        }
+        EXPECT_EQ(played.back(), played[played.size() - 2]) << c.name;
     }
 }
 
@@ -212,11 +239,13 @@ TEST(Jukebox, AGarbageFileResetsTheDecoderForItsHighDataRate) {
 // folder's order, each once, with silence between them. For the 44.1 kHz tracks the samples
 // are exactly those libmpg123 makes of the file; the others are resampled, so only their length
 // is compared.
-// Off for now: at the very end of a track the decoder stops taking data while the file's
-// end-of-file flag is not yet set, and the watchdog then resets it every second without end.
-TEST(Jukebox, DISABLED_AFolderPlayedToAWavHoldsEveryTrackInOrderWithSilencesBetween) {
+TEST(Jukebox, AFolderPlayedToAWavHoldsEveryTrackInOrderWithSilencesBetween) {
     DemoDisk disk;
     disk.AddSettings("AUTOPLAY=C:\\MUSIC\\CHORDS\r\n");
+    // At full volume the decoder passes the samples on as they are decoded.
+    std::string ini = disk.Folder().Read("A/QARVO.INI");
+    ini.replace(ini.find("VOLUME=75"), 9, "VOLUME=100");
+    disk.Folder().Write("A/QARVO.INI", ini);
     const std::string wav = (disk / "out.wav").string();
     disk.Run("wait 45\nkey x\n", 60, [&](sim::RunOptions& o) { o.wavFile = wav; });
     const Tracks order = {"CHORDS\\A_MINOR.MP3", "CHORDS\\C_MAJOR.MP3", "CHORDS\\D_MAJOR.MP3",
@@ -255,11 +284,20 @@ TEST(Jukebox, DISABLED_AFolderPlayedToAWavHoldsEveryTrackInOrderWithSilencesBetw
         const std::vector<uint8_t> file((std::istreambuf_iterator<char>(mp3)), {});
         const ReferencePcm ref = DecodeDirectly(file);
         ASSERT_GT(ref.rate, 0) << name;
-        const size_t refFrames = ref.stereo.size() / 2;
-        const double want = static_cast<double>(refFrames) * 44100 / ref.rate;
+        // The reference's own sound, from its first to its last sample that is not zero.
+        size_t firstFrame = 0, lastFrame = 0;
+        for (size_t f = 0; f < ref.stereo.size() / 2; ++f) {
+            if (ref.stereo[2 * f] != 0 || ref.stereo[2 * f + 1] != 0) {
+                firstFrame = firstFrame == 0 && lastFrame == 0 ? f : firstFrame;
+                lastFrame = f;
+            }
+        }
+        const double want = static_cast<double>(lastFrame + 1 - firstFrame) * 44100 / ref.rate;
         const double got = static_cast<double>(sound[t].end - sound[t].begin);
-        // The decoder's leading and trailing near-silence may count as sound or not.
-        EXPECT_NEAR(got, want, 0.05 * 44100) << name;
+        // The next track's decoder reset cuts what the decoder still holds of this one's data
+        // (a tenth of a second at 64 kbit/s): the player ends a track once the buffer is empty.
+        EXPECT_LE(got, want + 0.01 * 44100) << name;
+        EXPECT_GE(got, want - 0.15 * 44100) << name;
         if (ref.rate == 44100) {
             // The reference's first sound, found in this stretch and in no other.
             auto first = std::find_if(ref.stereo.begin(), ref.stereo.end(),
