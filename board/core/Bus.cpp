@@ -64,6 +64,26 @@ void Bus::Write(uint16_t port, uint16_t value, bool word) {
     }
 }
 
+size_t Bus::WriteBytes(uint16_t port, const uint8_t* bytes, size_t n) {
+    if (owner_[port] == kNobody) {
+        return 0;
+    }
+    const Range& r = ranges_[owner_[port]];
+    // The gate is seen once for the run: the device's chip select cannot change within it.
+    if (r.gate && !r.gate()) {
+        return 0;
+    }
+    const size_t taken = r.device->WriteBytes(port, bytes, n);
+    if (tracing_) {
+        // Recorded after the device took them; it made no access in between, so the order is
+        // that of single writes.
+        for (size_t i = 0; i < taken; ++i) {
+            Record(PortAccess{board_.Now(), port, bytes[i], false, true});
+        }
+    }
+    return taken;
+}
+
 std::vector<uint16_t> Bus::Writes(uint16_t port) const {
     std::vector<uint16_t> out;
     for (const PortAccess& a : trace_) {

@@ -8,6 +8,7 @@
 
 #include "Time.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,18 @@ public:
     virtual ~PortDevice() = default;
     virtual uint16_t ReadPort(uint16_t port, bool word) = 0;
     virtual void WritePort(uint16_t port, uint16_t value, bool word) = 0;
+    // A run of byte writes to one port at the same virtual time (a DMA channel's transfers owed
+    // by now): takes bytes[0..n) in order, each as WritePort(port, byte, false) would, and may
+    // stop early; it stops at the latest right after a write that changed one of the device's
+    // output lines, so the writer sees the change before it goes on. It makes no port access
+    // of its own meanwhile. Returns how many it took, at least one (n > 0); 0 when the device
+    // takes no runs (the default): the writer then makes single writes.
+    virtual size_t WriteBytes(uint16_t port, const uint8_t* bytes, size_t n) {
+        (void)port;
+        (void)bytes;
+        (void)n;
+        return 0;
+    }
 };
 
 struct PortAccess {
@@ -44,6 +57,12 @@ public:
 
     uint16_t Read(uint16_t port, bool word);
     void Write(uint16_t port, uint16_t value, bool word);
+    // Byte writes of bytes[0..n) (n > 0) to one port, as that many calls of Write would make
+    // them, handed to the device as a run (PortDevice::WriteBytes). It may stop early, right
+    // after a write that changed the device's lines; returns how many bytes were written, 0
+    // when none were because the port takes no runs now (no device, its chip select off, or a
+    // device that takes single writes only): Write then says why.
+    size_t WriteBytes(uint16_t port, const uint8_t* bytes, size_t n);
 
     // The trace of the latest accesses, kept while tracing is on, in time order.
     void SetTracing(bool on) { tracing_ = on; }

@@ -17,6 +17,7 @@ void Memory::Reset() {
     Unpoison(0, kSize);
     bytes_.fill(0);
     blocks_.clear();
+    hit_ = {};
     malloc_.clear();
     free_.clear();
     free_.emplace(kHeapBase, kHeapEnd - kHeapBase);
@@ -64,6 +65,7 @@ bool Memory::Release(uint32_t linear) {
     uint32_t start = it->first, size = it->second;
     inUse_ -= size;
     blocks_.erase(it);
+    hit_ = {};
     malloc_.erase(start); // farfree takes a block of malloc as well: one heap
     auto next = free_.lower_bound(start);
     if (next != free_.end() && next->first == start + size) {
@@ -120,22 +122,22 @@ void Memory::Unpoison(uint32_t linear, uint32_t length) {
     ASAN_UNPOISON_MEMORY_REGION(bytes_.data() + linear, length);
 }
 
-namespace {
-
-bool Inside(const std::map<uint32_t, uint32_t>& blocks, uint32_t linear, uint32_t length) {
-    auto it = blocks.upper_bound(linear);
-    if (it == blocks.begin()) {
-        return false;
-    }
-    --it;
-    // Without a 32-bit wrap: linear lies at or after the block's start.
-    return length <= it->second && linear - it->first <= it->second - length;
-}
-
-} // namespace
-
 bool Memory::InsideBlock(uint32_t linear, uint32_t length) const {
-    return Inside(blocks_, linear, length) || Inside(data_, linear, length);
+    if (length <= hit_.size && linear - hit_.start <= hit_.size - length) {
+        return true; // the block of the last check: DMA walks through one block
+    }
+    for (const auto* blocks : {&blocks_, &data_}) {
+        auto it = blocks->upper_bound(linear);
+        if (it != blocks->begin()) {
+            --it;
+            // Without a 32-bit wrap: linear lies at or after the block's start.
+            if (length <= it->second && linear - it->first <= it->second - length) {
+                hit_ = Hit{it->first, it->second};
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 uint32_t Memory::AllocateData(uint32_t bytes) {

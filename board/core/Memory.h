@@ -81,6 +81,11 @@ private:
     std::map<uint32_t, uint32_t> free_;   // unallocated ranges of the heap region, start -> size
     std::map<uint32_t, uint32_t> malloc_; // the blocks of malloc among them, start -> bytes asked
     std::map<uint32_t, uint32_t> data_;   // static data blocks, start -> size
+    // The block the last InsideBlock found (size 0: none); forgotten when a block goes.
+    struct Hit {
+        uint32_t start = 0, size = 0;
+    };
+    mutable Hit hit_;
     uint32_t dataEnd_ = kDataBase;
     uint32_t limit_ = kHeapEnd - kHeapBase;
     uint32_t inUse_ = 0;

@@ -209,6 +209,19 @@ void Vs1001::WritePort(uint16_t port, uint16_t value, bool word) {
     }
 }
 
+size_t Vs1001::WriteBytes(uint16_t port, const uint8_t* bytes, size_t n) {
+    (void)port;
+    const bool dreq = dreq_;
+    size_t i = 0;
+    while (i < n) {
+        TakeByte(bytes[i++]);
+        if (dreq_ != dreq) {
+            break; // DMA sees the change before the next byte
+        }
+    }
+    return i;
+}
+
 void Vs1001::TakeByte(uint8_t byte) {
     ++received_;
     if (sine_) {
@@ -357,10 +370,11 @@ void Vs1001::StartPiece(int rate, int frames) {
 }
 
 void Vs1001::StartFrame(const MpegFrame& frame) {
+    // The frame may wrap around the FIFO's end: at most two pieces.
     frameData_.resize(static_cast<size_t>(frame.length));
-    for (int i = 0; i < frame.length; ++i) {
-        frameData_[static_cast<size_t>(i)] = At(i);
-    }
+    const int first = std::min(frame.length, kFifoBytes - head_);
+    std::memcpy(frameData_.data(), fifo_.data() + head_, static_cast<size_t>(first));
+    std::memcpy(frameData_.data() + first, fifo_.data(), static_cast<size_t>(frame.length - first));
     Drop(frame.length);
     if (recordFrames_) {
         frameBytes_.insert(frameBytes_.end(), frameData_.begin(), frameData_.end());

@@ -154,6 +154,8 @@ public:
 
     uint16_t ReadPort(uint16_t port, bool word) override;
     void WritePort(uint16_t port, uint16_t value, bool word) override;
+    // Takes bytes until DREQ changes.
+    size_t WriteBytes(uint16_t port, const uint8_t* bytes, size_t n) override;
 
 private:
     struct Piece {

@@ -72,8 +72,13 @@ void DmaController::Transfer(int ch) {
     }
     c.source = Step(c.source, ctl, true);
     c.destination = Step(c.destination, ctl, false);
-    ++c.transfers;
-    --c.count;
+    Counted(ch, ctl, 1);
+}
+
+void DmaController::Counted(int ch, uint16_t ctl, uint32_t n) {
+    Channel& c = ch_[ch];
+    c.transfers += n;
+    c.count = static_cast<uint16_t>(c.count - n);
     if (c.count == 0 && StopsAtZero(ctl)) {
         c.control &= static_cast<uint16_t>(~kStart);
         if ((ctl & kTc) && (ctl & kInt)) {
@@ -89,6 +94,7 @@ void DmaController::CatchUp(int ch, bool inclusive) {
     }
     c.busy = true;
     const Time now = board_.Now();
+    bool runs = true;
     while (c.control & kStart) {
         Time slot = c.nextSlot;
         if (Synchronised(c.control)) {
@@ -101,10 +107,48 @@ void DmaController::CatchUp(int ch, bool inclusive) {
             break;
         }
         c.latched = false;
+        // The transfers due by now at one per slot, while the request stands.
+        const int64_t due = c.request || !Synchronised(c.control)
+                                ? ((inclusive ? now : now - 1) - slot) / kTransfer + 1
+                                : 1;
+        if (runs && due > 1) {
+            if (TransferRun(ch, slot, due)) {
+                continue;
+            }
+            runs = false; // single transfers for the rest of this catch-up
+        }
         c.nextSlot = slot + kTransfer;
         Transfer(ch);
     }
     c.busy = false;
+}
+
+bool DmaController::TransferRun(int ch, Time first, int64_t due) {
+    Channel& c = ch_[ch];
+    const uint16_t ctl = c.control;
+    // Byte transfers from incrementing memory to one fixed port.
+    const bool fixedDestination = ((ctl & kDestInc) != 0) == ((ctl & kDestDec) != 0);
+    if ((ctl & (kWord | kDestMemory | kSrcMemory | kSrcInc | kSrcDec)) != (kSrcMemory | kSrcInc) ||
+        !fixedDestination) {
+        return false;
+    }
+    int64_t n = due;
+    if (StopsAtZero(ctl)) {
+        n = std::min<int64_t>(n, c.count == 0 ? 65536 : c.count);
+    }
+    n = std::min<int64_t>(n, Memory::kSize - c.source); // no wrap within the run
+    if (n < 2 || !board_.Ram().InsideBlock(c.source, static_cast<uint32_t>(n))) {
+        return false; // one at a time, each checked
+    }
+    const size_t k = board_.Io().WriteBytes(static_cast<uint16_t>(c.destination),
+                                            board_.Ram().Data() + c.source, static_cast<size_t>(n));
+    if (k == 0) {
+        return false;
+    }
+    c.nextSlot = first + static_cast<Time>(k) * kTransfer;
+    c.source = (c.source + static_cast<uint32_t>(k)) & kAddressMask;
+    Counted(ch, ctl, static_cast<uint32_t>(k));
+    return true;
 }
 
 void DmaController::OnRequestInput(int ch) {

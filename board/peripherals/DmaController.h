@@ -115,6 +115,13 @@ private:
     // Makes every transfer due by now (inclusive: also those due exactly now).
     void CatchUp(int ch, bool inclusive);
     void Transfer(int ch);
+    // Makes up to `due` transfers (due > 1), the first at slot `first`, at once when they are bytes
+    // from memory to one port inside an allocated block, as many single transfers would (the device
+    // takes them as a run, Bus::WriteBytes); false when they are not, the port takes no runs, or
+    // not all of them lie inside a block.
+    bool TransferRun(int ch, Time first, int64_t due);
+    // Counts n transfers made with control word ctl; terminal count at the last.
+    void Counted(int ch, uint16_t ctl, uint32_t n);
     uint32_t Step(uint32_t address, uint16_t control, bool source) const;
     bool CheckMemory(int ch, uint32_t address, uint32_t length);
     void OnRequestInput(int ch);
