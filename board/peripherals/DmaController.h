@@ -24,7 +24,10 @@
 // slot of a latched edge), each transfer at or after its due time. A device that drops its
 // request in answer to a transfer stops the channel after that transfer; one that drops it
 // from an event of its own calls Pio::SyncInput on the request pin first, so that the transfers
-// owed up to then reach it before it changes its state.
+// owed up to then reach it before it changes its state. Byte transfers from memory to one port
+// whose device takes runs (PortDevice::WriteBytes) are handed over as one run of the bytes owed
+// by now, checked against the allocated blocks once; the device sees what single transfers
+// would give it, at the same times.
 // Left out: bus cycles stolen from the processor, competition between the two channels for
 // the bus, wait states on DMA accesses, the extra idle cycles of destination synchronisation,
 // and the relative priority bit (stored only). Requests from timer 2 (bit 4) are not modelled

@@ -318,3 +318,86 @@ TEST_F(DmaTest, DeviceDroppingItsRequestFromItsOwnEventSyncsTheChannelFirst) {
     EXPECT_EQ(device.writes, 11); // the slots at 0, 400, ..., 4000 ns
     EXPECT_EQ(dma_->Count(0), 1000 - 11);
 }
+
+// A device that takes the channel's owed bytes as runs sees the same bytes at the same times
+// as one that takes single writes, through request changes, the end of the allocated block
+// and terminal count.
+TEST_F(DmaTest, RunsToAPortGiveWhatSingleTransfersGive) {
+    AllowFaults(); // the channel runs past the end of the block
+    struct Device : PacedPort {
+        Device(Pio& p, board::Board& b, bool r) : PacedPort(p, 0), pio(p), board(b), runs(r) {}
+        void WritePort(uint16_t port, uint16_t v, bool word) override {
+            times.push_back(board.Now());
+            PacedPort::WritePort(port, v, word);
+        }
+        size_t WriteBytes(uint16_t port, const uint8_t* bytes, size_t n) override {
+            if (!runs) {
+                return 0;
+            }
+            const bool before = pio.Level(board::pio::kDrq0);
+            size_t i = 0;
+            while (i < n) {
+                WritePort(port, bytes[i++], false);
+                if (pio.Level(board::pio::kDrq0) != before) {
+                    break;
+                }
+            }
+            ++calls;
+            return i;
+        }
+        Pio& pio;
+        board::Board& board;
+        bool runs;
+        int calls = 0;
+        std::vector<Time> times;
+    };
+    struct Outcome {
+        std::vector<uint16_t> values;
+        std::vector<Time> times, irqs;
+        uint16_t count;
+        size_t faults;
+    };
+    for (uint32_t i = 0; i < 0x100; ++i) {
+        B().Ram().Write8(0x5FF00 + i, static_cast<uint8_t>(i * 7 + 3));
+    }
+    Device singles(*pio_, B(), false), taker(*pio_, B(), true);
+    auto run = [&](Device& device) {
+        const bool runs = device.runs;
+        const uint16_t port = runs ? kSinkPort + 2 : kSinkPort;
+        B().Io().Map(port, port, &device, "device");
+        irqs_.clear();
+        const size_t faults = B().Faults().size();
+        Outcome o;
+        Fw([&] {
+            Program(kCh0, 0x5FF00, port, 600,
+                    Dma::kSrcMemory | Dma::kSrcInc | Dma::kTc | Dma::kInt | Dma::kDestSync);
+            const Time t = start_;
+            B().Events().At(t + 7300, "room", [&] { device.Room(50); });
+            B().Events().At(t + 100100, "room", [&] { device.Room(1000); });
+            B().Events().At(t + 150050, "down", [&] { pio_->Drive(12, false); });
+            B().Events().At(t + 170001, "room", [&] { device.Room(5000); });
+            B().Advance(2 * board::kMillisecond);
+            o.count = dma_->Count(0);
+        });
+        for (Time w : device.times) {
+            o.times.push_back(w - start_);
+        }
+        for (auto [type, when] : irqs_) {
+            o.irqs.push_back(when - start_);
+        }
+        o.values = device.writes;
+        o.faults = B().Faults().size() - faults;
+        EXPECT_EQ(device.calls > 0, runs);
+        device.Room(0);
+        return o;
+    };
+    const Outcome single = run(singles), runs = run(taker);
+    EXPECT_EQ(single.values.size(), 600u);
+    EXPECT_EQ(runs.values, single.values);
+    EXPECT_EQ(runs.times, single.times);
+    EXPECT_EQ(runs.irqs, single.irqs);
+    EXPECT_EQ(single.irqs.size(), 1u);
+    EXPECT_EQ(runs.count, single.count);
+    EXPECT_EQ(runs.faults, single.faults);
+    EXPECT_EQ(single.faults, 1u);
+}
