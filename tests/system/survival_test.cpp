@@ -296,18 +296,29 @@ TEST_F(Survival, LockedOrFullProgramDiskKeepsTheOldSettings) {
     }
 }
 
-// A far heap of 20 KiB or 40 KiB: the stream buffer is smaller or missing and the console says
-// so; start-up, a press of PLAY and shutdown go through without a crash.
+// A far heap of 20 KiB, 40 KiB or 12 KiB: the stream buffer is smaller or missing and the console
+// says so; start-up, a press of PLAY and shutdown go through without a crash.
 TEST_F(Survival, SmallFarHeapRunsWithASmallerRingOrNone) {
-    Put("X.MP3", Track("mpeg1_128k.mp3", 3));
+    Put("X.MP3", Track("mono_crc.mp3", 6));
     Settings("C:\\MUSIC");
-    for (uint32_t ram : {20u * 1024, 40u * 1024}) {
-        SCOPED_TRACE(ram);
+    const std::string track = ReadHost(Music() / "X.MP3");
+    struct Case {
+        uint32_t ram;
+        const char* line; // what the stream buffer says
+        bool plays;
+    };
+    const Case cases[] = {{20u * 1024, "BUF_Init: allocated 16kb", true},
+                          {40u * 1024, "BUF_Init: allocated 32kb", true},
+                          {12u * 1024, "BUF_Init: couldn't allocate at least 16384 bytes.", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ram);
+        const uint32_t ram = c.ram;
         sim::RunResult r = Run("wait 4\npress PLAY\nwait 8\npress POWER\nwait 5\n", 30,
                                [ram](sim::RunOptions& o) { o.board.ramBytes = ram; });
         EXPECT_EQ(r.exitStatus, 0) << Out();
-        EXPECT_NE(Out().find("BUF_Init: "), std::string::npos) << Out();
+        EXPECT_NE(Out().find(c.line), std::string::npos) << Out();
         EXPECT_NE(Out().find("\nClosing application...\n"), std::string::npos) << Out();
+        EXPECT_EQ(Played(track) != std::string::npos, c.plays) << "through the small ring, or none";
     }
 }
 
