@@ -34,6 +34,9 @@ int16_t repeatMode = REPEAT_OFF;
 // track is given up: a decoder that stopped requesting data would otherwise hold the player
 // until a key came.
 #define PLAYER_STALL_SECONDS 5
+// Resets for a low data rate in a row, without a frame decoded in between, after which the
+// decoder counts as dead for this track.
+#define PLAYER_DEAD_RESETS 3
 #define KEY_ESCAPE 27
 
 namespace {
@@ -50,6 +53,7 @@ struct Playback {
     int32_t len;
     int32_t stalledFill; // the fill at the previous check after the file's end
     int16_t stalledSeconds;
+    int16_t deadResets; // resets for a low rate since the decoder last showed a frame header
 };
 
 int32_t FileLength(FILE* file) {
@@ -139,6 +143,14 @@ void Watchdog(Playback& p) {
         if (!high) {
             fseek(p.file, p.lastPos + PLAYER_REWIND, SEEK_SET);
             p.pos = (int32_t)ftell(p.file);
+        }
+        // A decoder that takes no data and decodes nothing through several resets is dead:
+        // leave the track rather than feed it the rest of the file in silence.
+        if (low && ++p.deadResets >= PLAYER_DEAD_RESETS) {
+            CON_Printf("decoder does not recover: track ended\n");
+            p.lastPos = p.pos;
+            Stop(p, PLAY_DONE);
+            return;
         }
     }
     p.lastPos = p.pos;
@@ -259,6 +271,7 @@ PlayResult PlayFile(const char* name, int16_t index, int16_t limit) {
     p.pos = 0;
     p.stalledFill = -1;
     p.stalledSeconds = 0;
+    p.deadResets = 0;
 
     ID3V1_TAG tag;
     bool tagged = ID3_ReadTag(p.file, tag);
@@ -282,6 +295,9 @@ PlayResult PlayFile(const char* name, int16_t index, int16_t limit) {
         uint32_t header = 0;
         VS_GetHeader(&header);
         MPEG_Parse(header, info);
+        if (header != 0) {
+            p.deadResets = 0;
+        }
         p.pos = (int32_t)ftell(p.file);
         // Measuring the length seeks, and a seek clears the end-of-file indication the loop
         // ends on: once the file has been read to its end, its length is known.

@@ -198,15 +198,21 @@ TEST_F(SurvivalFaults, DecoderThatStopsIsResetOrLeftAndTheRemoteStillWorks) {
     EXPECT_NE(Out().find("Reset VS1001: "), std::string::npos) << Out();
     EXPECT_NE(Out().find("low Datarate (<2000, current "), std::string::npos) << Out();
     EXPECT_NE(Out().find("\nClosing application...\n"), std::string::npos);
+    const auto firstTime = [this](const char* text) {
+        for (const board::Console::Piece& piece : runner_->Board().Con().Pieces()) {
+            if (piece.text.find(text) != std::string::npos) {
+                return piece.time;
+            }
+        }
+        return board::Time{-1};
+    };
+    const board::Time gaveUp = firstTime("decoder does not recover: track ended");
+    ASSERT_GE(gaveUp, 0) << Out();
+    EXPECT_LT(gaveUp, board::Seconds(12 + 10)) << "left within seconds of the stop";
 
     r = RunWith("decoder-stall@3", "wait 40\npress POWER\nwait 10\n", 60);
     EXPECT_EQ(r.exitStatus, 0) << Out();
-    board::Time left = -1;
-    for (const board::Console::Piece& piece : runner_->Board().Con().Pieces()) {
-        if (left < 0 && piece.text.find("decoder takes no data") != std::string::npos) {
-            left = piece.time;
-        }
-    }
+    const board::Time left = firstTime("decoder takes no data");
     ASSERT_GE(left, 0) << Out();
     EXPECT_LT(left, board::Seconds(12));
 }
