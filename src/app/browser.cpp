@@ -173,6 +173,8 @@ void PlaySequence(BrowserState& s, NumberEntry& number) {
     }
     while (s.playMode != 0) {
         if (s.playMode == 1 && !IsTrack(s.cursor)) {
+            // ".." (PLAY on it, or STOP) goes back to the list above, to choose from it.
+            const bool up = strcmp(entries[s.cursor].dispname, "..") == 0;
             if (!ComposePath(s)) {
                 s.playMode = 0;
                 break;
@@ -180,7 +182,7 @@ void PlaySequence(BrowserState& s, NumberEntry& number) {
             OpenList(s, number);
             // The new list plays from its first track; a list without one just shows (entering
             // the selected folder again would walk the folders for ever).
-            if (entryCount == 0 || !IsTrack(s.cursor)) {
+            if (up || entryCount == 0 || !IsTrack(s.cursor)) {
                 s.playMode = 0;
             }
             continue;

@@ -235,6 +235,28 @@ TEST(Jukebox, AGarbageFileResetsTheDecoderForItsHighDataRate) {
     EXPECT_EQ(out.find("low Datarate"), std::string::npos) << out;
 }
 
+// Paused past the first two buffers of a track, the data stop flowing but the watchdog makes no
+// reset; once resumed, the track plays to its end and the next one follows.
+TEST(Jukebox, NoResetWhilePaused) {
+    DemoDisk disk;
+    disk.AddSettings(kNight);
+    disk.Run("wait 6\npress PAUSE\nwait 8\npress PAUSE\nwait 12\npress STOP\nwait 1\nkey x\n", 40);
+    const std::string out = disk.Runner().ConsoleOut();
+    EXPECT_EQ(out.find("Reset VS1001"), std::string::npos) << out;
+    EXPECT_EQ(disk.Tracks(), (Tracks{"AMBIENT\\NIGHT\\MOON.MP3", "AMBIENT\\NIGHT\\STARS.MP3"}));
+}
+
+// STOP in the browser goes up a folder, and out of a playlist, and shows the list there: it
+// starts nothing. PLAY on a folder enters it and plays its first track.
+TEST(Jukebox, StopGoesUpAndPlaysNothing) {
+    DemoDisk disk; // the root: AMBIENT, CHORDS, then the playlists and tracks
+    disk.Run("wait 1.5\npress FAST_REWIND\npress PLAY\nwait 2\npress STOP\nwait 1\npress STOP\n"
+             "wait 2\npress STOP\nwait 2\npress FAST_REWIND\npress NEXT\npress NEXT\npress PLAY\n"
+             "wait 2\npress STOP\nwait 1\npress STOP\nwait 3\nkey x\n",
+             30);
+    EXPECT_EQ(disk.Tracks(), (Tracks{"AMBIENT\\DRONE_A.MP3", "BRIGHT.MP3"}));
+}
+
 // A folder played through to a WAV file: every track's sound appears in the file in the
 // folder's order, each once, with silence between them. For the 44.1 kHz tracks the samples
 // are exactly those libmpg123 makes of the file; the others are resampled, so only their length
