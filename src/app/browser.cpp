@@ -13,6 +13,7 @@
 #include "../platform/services.h"
 #include "../settings/settings.h"
 #include "audiocontrol.h"
+#include "controlkeys.h"
 #include "entrylist.h"
 #include "keyqueue.h"
 #include "numentry.h"
@@ -265,34 +266,11 @@ void HandleKey(BrowserState& s, NumberEntry& number, int16_t code) {
         s.cursor = (int16_t)(entryCount - 1);
         s.row = s.rows - 1 < entryCount - 1 ? (int16_t)(s.rows - 1) : (int16_t)(entryCount - 1);
         break;
-    case VK_VOL_UP:
-        audio->StepVolumeUp();
-        break;
-    case VK_VOL_DOWN:
-        audio->StepVolumeDown();
-        break;
-    case VK_DIMMER:
-        screen->StepBrightnessUp();
-        break;
-    case VK_BAL_LEFT:
-        audio->StepBalanceLeft();
-        break;
-    case VK_BAL_RIGHT:
-        audio->StepBalanceRight();
-        break;
-    case VK_BASS_BOOST:
-        audio->SetBassBoost(!audio->BassBoost(), true);
-        break;
-    case VK_PITCH_UP:
-    case VK_PITCH_DOWN:
-        break;
     case VK_POWER:
         s.running = false;
         break;
     default:
-        if (code >= VK_0 && code <= VK_9) {
-            number.AddDigit((int16_t)(code - VK_0));
-        } else {
+        if (!HandleControlKey(code, number)) {
             CON_Printf("VK_KEY [%i] not supported", code);
         }
         break;

@@ -15,6 +15,7 @@
 #include "../platform/dos.h"
 #include "../platform/services.h"
 #include "audiocontrol.h"
+#include "controlkeys.h"
 #include "keyqueue.h"
 #include "numentry.h"
 #include "playerscreen.h"
@@ -197,41 +198,18 @@ void HandleKey(Playback& p, NumberEntry& number, int16_t code) {
     case VK_FAST_FORWARD:
         Seek(p, p.len / PLAYER_SEEK_PARTS);
         break;
-    case VK_VOL_UP:
-        audio->StepVolumeUp();
-        break;
-    case VK_VOL_DOWN:
-        audio->StepVolumeDown();
-        break;
     case VK_REPEAT:
         repeatMode = (int16_t)((repeatMode + 1) % REPEAT_MODES);
         break;
-    case VK_DIMMER:
-        screen->StepBrightnessUp();
-        break;
-    case VK_PITCH_UP:
-    case VK_PITCH_DOWN:
-        break;
-    case VK_BAL_LEFT:
-        audio->StepBalanceLeft();
-        break;
-    case VK_BAL_RIGHT:
-        audio->StepBalanceRight();
-        break;
     case VK_MUTE:
         audio->SetMute(!audio->Muted());
-        break;
-    case VK_BASS_BOOST:
-        audio->SetBassBoost(!audio->BassBoost(), true);
         break;
     case VK_POWER:
         keyQueue.Push(VK_STOP);
         keyQueue.Push(VK_POWER);
         break;
     default:
-        if (code >= VK_0 && code <= VK_9) {
-            number.AddDigit((int16_t)(code - VK_0));
-        } else {
+        if (!HandleControlKey(code, number)) {
             CON_Printf("VK_KEY [%i] not supported\n", code);
         }
         break;
