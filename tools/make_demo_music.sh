@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Lays out the demo disk's music drive: a few folders (one nested), a dozen short tracks
 # synthesised with sox and encoded with lame at different rates and modes (128 kbit/s stereo,
-# VBR, 22.05 kHz mono, 32 kHz), ID3v1 tags with titles long enough to scroll and one track
-# without a tag, and two playlists: one with a display name, one with a stream line and a
-# missing file. Everything is made here, so the disk is free of anyone's recordings.
+# VBR, 22.05 kHz mono, 32 kHz), ID3v1 tags (two titles in wide capitals, wider than the glass,
+# so that they scroll), one track without a tag, and two playlists: one with a display name, one
+# with a stream line and a missing file. Everything is made here, so the disk is free of anyone's
+# recordings.
 #
 #   tools/make_demo_music.sh DIR     (DIR becomes drive C:; the music root is C:\MUSIC)
 set -euo pipefail
@@ -69,9 +70,9 @@ encode "$tmp/c3.wav" "$music/CHORDS/E_MINOR.MP3" "E Minor" "Strings Ensemble" "C
 encode "$tmp/c4.wav" "$music/CHORDS/A_MINOR.MP3" "A Minor" "Strings Ensemble" "Chords" 4 -b 64 -m m
 # Ambient, with a nested folder.
 encode "$tmp/p1.wav" "$music/AMBIENT/DRONE_A.MP3" "Drone in A" "Sine Waves" "Ambient" 1 -b 128
-encode "$tmp/p2.wav" "$music/AMBIENT/DRONE_G.MP3" "Drone in G, with a Very Slow Tremolo" "Sine Waves" "Ambient" 2 -V 6 -m m
+encode "$tmp/p2.wav" "$music/AMBIENT/DRONE_G.MP3" "WARM MEMORIES OF MOONLIT WAVES" "Sine Waves" "Ambient" 2 -V 6 -m m
 encode "$tmp/p3.wav" "$music/AMBIENT/NIGHT/STARS.MP3" "Stars" "Sine Waves" "Night" 1 -b 112 --resample 22.05
-encode "$tmp/p1.wav" "$music/AMBIENT/NIGHT/MOON.MP3" "Moon over the Quiet Sea" "Sine Waves" "Night" 2 -b 160
+encode "$tmp/p1.wav" "$music/AMBIENT/NIGHT/MOON.MP3" "MOON OVER THE QUIET WARM WATER" "Sine Waves" "Night" 2 -b 160
 
 # Playlists, with DOS line ends as a DOS machine writes them.
 printf '#QARVO dispname=Party Mix\r\nBRIGHT.MP3\r\nCHORDS\\D_MAJOR.MP3\r\nC:\\MUSIC\\AMBIENT\\NIGHT\\STARS.MP3\r\nNOTAG.MP3\r\n' >"$music/PARTY.M3U"
