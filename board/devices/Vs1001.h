@@ -23,7 +23,9 @@
 //   lost, counted and noted once on the error stream, as the chip drops it; it is no board fault.
 // - Decoding: a sync search over the FIFO. Out of sync, a header is taken only when a header of
 //   the same stream (version, layer, sample rate) follows it at the frame's length; in sync, each
-//   next frame must start where the last one ended, else the search starts again. Bytes that
+//   next frame must start where the last one ended, else the search starts again, and it plays as
+//   soon as its bytes are all in, without waiting for the header after it (so the last frame of a
+//   stream plays too). Bytes that
 //   belong to no frame (an ID3v2 tag, garbage, a truncated frame) are dropped as soon as they are
 //   seen, so they drain at the pace SDI delivers them. A header whose frame would not fit the
 //   FIFO with the next header is taken for data, so a false sync cannot stop the requests. A frame

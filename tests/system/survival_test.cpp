@@ -107,8 +107,9 @@ protected:
     std::string Out() const { return runner_->ConsoleText(); }
     const std::vector<uint8_t>& Frames() const { return decoder_->FrameBytes(); }
     // Where a track's frames first appear among the frames the decoder took, after from; npos
-    // when they do not. The last frame of a track is left out: the decoder takes a frame once
-    // the next one's header is in, and the next track's reset empties its FIFO.
+    // when they do not. The last KiB of a track is left out: the track counts as sent once its
+    // bytes are in the decoder's FIFO, and the next track's reset empties the FIFO of the frames
+    // still queued behind the one playing.
     size_t Played(const std::string& track, size_t from = 0) const {
         const std::string bytes = track.substr(0, track.size() > 2048 ? track.size() - 1024 : 0);
         auto it = std::search(Frames().begin() + static_cast<long>(from), Frames().end(),
@@ -259,7 +260,7 @@ TEST_F(Survival, FileGoneMidScanIsSkipped) {
     EXPECT_NE(Out().find("No such file or directory\n"), std::string::npos) << Out();
     const size_t atA = Played(a);
     ASSERT_NE(atA, std::string::npos);
-    // After the first (whose last frame the next track's reset drops).
+    // After the first (whose last queued frames the next track's reset drops).
     EXPECT_NE(Played(c, atA + a.size() / 2), std::string::npos);
     EXPECT_EQ(Played(b), std::string::npos);
 }

@@ -296,6 +296,62 @@ TEST_F(Vs1001Test, PcmEqualsLibmpg123DecodingTheFile) {
     }
 }
 
+// A stream that ends: once in sync, a frame whose bytes are all in plays without the next header,
+// so the last frame of a track is not left in the FIFO.
+TEST_F(Vs1001Test, LastFramePlaysWithoutANextHeader) {
+    for (const char* name : {"mpeg1_128k.mp3", "mpeg2_16k_mono.mp3", "mpeg1_320k.mp3"}) {
+        SCOPED_TRACE(name);
+        SetUp();
+        const std::vector<uint8_t> clip = ReadClip(name);
+        // The clip up to the end of its fourth frame: the tag, the info frame and three more.
+        constexpr int kFrames = 4;
+        size_t end = FirstFrame(clip);
+        int samples = 0, rate = 0;
+        for (int k = 0; k < kFrames; ++k) {
+            ASSERT_LT(end + 4, clip.size());
+            const auto f = board::ParseMpegHeader((clip[end] << 24) | (clip[end + 1] << 16) |
+                                                  (clip[end + 2] << 8) | clip[end + 3]);
+            ASSERT_TRUE(f);
+            end += static_cast<size_t>(f->length);
+            samples += f->samples;
+            rate = f->rate;
+        }
+        const std::vector<uint8_t> stream(clip.begin(), clip.begin() + static_cast<ptrdiff_t>(end));
+        const ReferencePcm ref = DecodeDirectly(stream);
+        vs_->SetFrameRecording(true);
+        PcmCapture pcm;
+        vs_->AddSink(&pcm);
+        Time started = 0, ended = 0;
+        uint16_t hdat1 = 0;
+        Fw([&] {
+            Stream(stream);
+            while (vs_->FramesDecoded() == 0) {
+                B().Idle();
+            }
+            started = B().Now();
+            while (vs_->Decoding() || vs_->FramesDecoded() < kFrames) {
+                ASSERT_LT(B().Now(), started + kSecond) << "the last frame never played";
+                B().Idle();
+            }
+            ended = B().Now();
+            hdat1 = SciRead(Vs1001::kHdat1);
+            B().Advance(100 * kMillisecond);
+        });
+        EXPECT_EQ(vs_->FramesDecoded(), static_cast<uint64_t>(kFrames));
+        EXPECT_EQ(vs_->FifoFill(), 0);
+        EXPECT_EQ(hdat1 >> 5, 0x7FF) << "the last header stays";
+        EXPECT_EQ(ended - started,
+                  static_cast<Time>((static_cast<int64_t>(samples) * kSecond + rate - 1) / rate));
+        const std::vector<uint8_t> frames(stream.begin() + static_cast<ptrdiff_t>(FirstFrame(clip)),
+                                          stream.end());
+        EXPECT_EQ(vs_->FrameBytes(), frames);
+        ASSERT_FALSE(ref.stereo.empty());
+        EXPECT_EQ(pcm.samples.size(), ref.stereo.size());
+        EXPECT_TRUE(pcm.samples == ref.stereo);
+        vs_->RemoveSink(&pcm);
+    }
+}
+
 TEST_F(Vs1001Test, StarvedDecoderGoesOnWhereItStopped) {
     const std::vector<uint8_t> clip = ReadClip("mpeg1_128k.mp3");
     const ReferencePcm ref = DecodeDirectly(clip);
