@@ -64,9 +64,10 @@ public:
     }
 
     // Runs the jukebox with the script until it ends or `until` virtual seconds have passed;
-    // the run's options can be changed by `setUp` first.
+    // the run's options can be changed by `setUp` first, the assembled board by `onBoot`.
     sim::RunResult Run(const std::string& script, double until,
-                       const std::function<void(sim::RunOptions&)>& setUp = {}) {
+                       const std::function<void(sim::RunOptions&)>& setUp = {},
+                       const std::function<void(board::Board&)>& onBoot = {}) {
         sim::RunOptions options;
         options.board.drives['A'] = (disk_ / "A").string();
         options.board.drives['C'] = (disk_ / "C").string();
@@ -88,6 +89,9 @@ public:
                     }
                 });
         });
+        if (onBoot) {
+            runner_->OnBoot(onBoot);
+        }
         return runner_->Run();
     }
 

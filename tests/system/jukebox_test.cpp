@@ -1,5 +1,6 @@
 // The jukebox on the demo disk, driven by scripts of remote presses and console keys: what the
 // LCD shows (golden pictures), which tracks play in which order, and what the console prints.
+#include "board/devices/Vs1001.h"
 #include "support/DemoDisk.h"
 #include "support/Mp3Clip.h"
 
@@ -105,6 +106,50 @@ TEST(Jukebox, NormalStartAndEndPrintTheirLinesInOrder) {
     }
     EXPECT_EQ(at, out.size()) << out;
     EXPECT_EQ(out.find("Reset VS1001"), std::string::npos);
+}
+
+// Seeking past either end of a track. A fast rewind before the start plays the track again from
+// its first byte: the decoder takes the track's first frames a second time. A fast forward
+// beyond the end ends the track as if it had played to its end: the next one starts long
+// before the first would have ended.
+TEST(Jukebox, SeeksPastEitherEndOfATrack) {
+    {
+        // A long track and a 16 KB ring: a twentieth of the file is more than has been read.
+        DemoDisk disk;
+        const std::string moon = disk.Folder().Read("C/MUSIC/AMBIENT/NIGHT/MOON.MP3");
+        std::filesystem::create_directories(disk / "C/MUSIC/LONG");
+        std::string eight;
+        for (int i = 0; i < 8; ++i) {
+            eight += moon;
+        }
+        disk.Folder().Write("C/MUSIC/LONG/LONG.MP3", eight);
+        disk.AddSettings("AUTOPLAY=C:\\MUSIC\\LONG\r\n");
+        const board::Vs1001* decoder = nullptr;
+        const sim::RunResult result = disk.Run(
+            "wait 2.5\npress FAST_REWIND\nwait 3\nkey ESC\n", 30,
+            [](sim::RunOptions& o) { o.board.ramBytes = 24 * 1024; },
+            [&](board::Board& b) {
+                auto* vs = b.Find<board::Vs1001>(board::kVs1001Name);
+                vs->SetFrameRecording(true);
+                decoder = vs;
+            });
+        EXPECT_EQ(result.stop, board::StopReason::kReturned);
+        EXPECT_NE(disk.Runner().ConsoleOut().find("BUF_Init: allocated 16kb"), std::string::npos);
+        // Bytes from near the track's start, taken by the decoder twice.
+        const std::string frames(decoder->FrameBytes().begin(), decoder->FrameBytes().end());
+        const std::string start = moon.substr(4096, 256);
+        const size_t first = frames.find(start);
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_NE(frames.find(start, first + 1), std::string::npos);
+    }
+    DemoDisk disk;
+    disk.AddSettings(kNight); // MOON (about 9 s), then STARS
+    std::string script = "wait 2.5\n";
+    for (int i = 0; i < 25; ++i) {
+        script += "press FAST_FORWARD\nwait 0.3\n";
+    }
+    EXPECT_EQ(disk.Run(script + "wait 0.5\nkey x\n", 30).stop, board::StopReason::kReturned);
+    EXPECT_EQ(disk.Tracks(), (Tracks{"AMBIENT\\NIGHT\\MOON.MP3", "AMBIENT\\NIGHT\\STARS.MP3"}));
 }
 
 // What ends a run while a track plays: POWER from the remote and Escape on the console both stop
