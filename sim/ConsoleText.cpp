@@ -73,20 +73,26 @@ std::string Latin1Converter::Convert(std::string_view latin1) const {
     return out;
 }
 
-std::string VisibleControls(std::string_view latin1) {
+std::string EscapeBytes(std::string_view text, bool (*shown)(unsigned char)) {
     std::string out;
-    out.reserve(latin1.size());
-    for (char ch : latin1) {
+    out.reserve(text.size());
+    for (char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if ((c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7F && c <= 0x9F)) {
+        if (shown(c)) {
+            out += ch;
+        } else {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
-        } else {
-            out += ch;
         }
     }
     return out;
+}
+
+std::string VisibleControls(std::string_view latin1) {
+    return EscapeBytes(latin1, [](unsigned char c) {
+        return !((c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7F && c <= 0x9F));
+    });
 }
 
 void CopyConsoleToStdio(board::Console& console) {

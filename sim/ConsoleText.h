@@ -35,6 +35,8 @@ private:
     bool utf8_ = false;
 };
 
+// The text with every byte that shown() refuses written as "\xHH".
+std::string EscapeBytes(std::string_view text, bool (*shown)(unsigned char));
 // The firmware's text made safe to show: C0 controls other than line feed and tab, DEL and the
 // C1 controls (0x80 to 0x9F in Latin-1) become visible escapes ("\x1B"), so that a file name or
 // a tag that carries an escape sequence cannot move the cursor, recolour or retitle the user's

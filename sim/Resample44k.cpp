@@ -70,9 +70,9 @@ void Resample44k::Play(const board::SoundBlock& block) {
         rate_ = block.rate;
         if (rate_ != kRate) {
             const soxr_io_spec_t io = [] {
-                soxr_io_spec_t spec = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-                spec.flags |= SOXR_NO_DITHER;
-                return spec;
+                soxr_io_spec_t formats = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+                formats.flags |= SOXR_NO_DITHER;
+                return formats;
             }();
             const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
             const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);

@@ -1,6 +1,7 @@
 #include "Script.h"
 
 #include "../board/devices/Mode2.h"
+#include "ConsoleText.h"
 
 #include <cctype>
 #include <cmath>
@@ -46,18 +47,7 @@ bool ValidShotName(const std::string& name) {
 // The words of a bad line as the message shows them: control and non-ASCII bytes (a binary file
 // given by mistake) as \xHH, so that the terminal shows the message and nothing else.
 std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return EscapeBytes(text, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 // A number of seconds as wait, hold and noise take it.
