@@ -60,6 +60,21 @@ protected:
         start_ = B().Now();
         B().OutWord(base + kControl, control | Dma::kChange | Dma::kStart);
     }
+    // Timer 1 free running from 0 and channel 1 set up as the infrared capture: the timer's
+    // count to memory at 0x40000, words, source-synchronised, 4 transfers. Returns the time the
+    // timer started.
+    Time StartCapture() {
+        B().OutWord(board::Timer1::kModePort, board::Timer1::kInh);
+        B().OutWord(board::Timer1::kMaxAPort, 0);
+        B().OutWord(board::Timer1::kCountPort, 0);
+        const Time t0 = B().Now();
+        B().OutWord(board::Timer1::kModePort,
+                    board::Timer1::kEn | board::Timer1::kInh | board::Timer1::kCont);
+        Program(kCh1, board::Timer1::kCountPort, 0x40000, 4,
+                Dma::kDestMemory | Dma::kDestInc | Dma::kTc | Dma::kSrcSync | Dma::kPriority |
+                    Dma::kWord);
+        return t0;
+    }
     uint32_t Reg20(uint16_t base, uint16_t lo) {
         uint32_t low = B().InWord(base + lo);
         return (static_cast<uint32_t>(B().InWord(base + lo + 2)) << 16) | low;
@@ -179,16 +194,7 @@ TEST_F(DmaTest, TerminalCountOfARequestHeldHighIsExact) {
 
 TEST_F(DmaTest, EachRequestPulseStoresTheTimerCountOfThatInstant) {
     Fw([&] {
-        B().OutWord(board::Timer1::kModePort, board::Timer1::kInh);
-        B().OutWord(board::Timer1::kMaxAPort, 0);
-        B().OutWord(board::Timer1::kCountPort, 0);
-        const Time t0 = B().Now();
-        B().OutWord(board::Timer1::kModePort,
-                    board::Timer1::kEn | board::Timer1::kInh | board::Timer1::kCont);
-        // The infrared capture's descriptor: timer count to memory, words, source-synchronised.
-        Program(kCh1, board::Timer1::kCountPort, 0x40000, 4,
-                Dma::kDestMemory | Dma::kDestInc | Dma::kTc | Dma::kSrcSync | Dma::kPriority |
-                    Dma::kWord);
+        const Time t0 = StartCapture();
         for (Time at : {10, 25, 26}) {
             B().Events().At(t0 + at * kMicrosecond, "edge", [&] { pio_->Pulse(13); });
         }
@@ -266,15 +272,7 @@ TEST_F(DmaTest, UnsynchronisedTransferEndsAtCountZeroWithoutTc) {
 // edges 100 ns apart) is served at the channel's next free slot, 400 ns after the first.
 TEST_F(DmaTest, EdgeLatchedWhileBusyIsServedAtTheNextFreeSlot) {
     Fw([&] {
-        B().OutWord(board::Timer1::kModePort, board::Timer1::kInh);
-        B().OutWord(board::Timer1::kMaxAPort, 0);
-        B().OutWord(board::Timer1::kCountPort, 0);
-        const Time t0 = B().Now();
-        B().OutWord(board::Timer1::kModePort,
-                    board::Timer1::kEn | board::Timer1::kInh | board::Timer1::kCont);
-        Program(kCh1, board::Timer1::kCountPort, 0x40000, 4,
-                Dma::kDestMemory | Dma::kDestInc | Dma::kTc | Dma::kSrcSync | Dma::kPriority |
-                    Dma::kWord);
+        const Time t0 = StartCapture();
         B().Events().At(t0 + 10 * kMicrosecond, "edge", [&] { pio_->Pulse(13); });
         B().Events().At(t0 + 10100, "edge", [&] { pio_->Pulse(13); });
         B().RunUntil(t0 + 100 * kMicrosecond);
