@@ -297,9 +297,14 @@ void Browse(void) {
         if (root[1] == ':') {
             DOS_SetDrive(root[0] - 'A');
         }
-        DOS_ChDir(root);
+        const bool entered = DOS_ChDir(root) == 0;
         if (DOS_GetCwd(s.root, sizeof s.root) == 0) {
             s.root[0] = 0;
+        }
+        // The root is then the folder that was current: the user learns why the list is not
+        // the music folder.
+        if (!entered) {
+            CON_Printf("ROOT=%s names no folder: the browser starts in %s\n", root, s.root);
         }
     }
     const char* autoplay = settings->GetString("SETTINGS", "AUTOPLAY");

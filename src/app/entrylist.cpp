@@ -19,6 +19,23 @@ static const char kDispNameMarker[] = "#QARVO dispname=";
 #define DISPNAME_MARKER_LENGTH (sizeof kDispNameMarker - 1)
 #define DISPNAME_LINES 10
 
+// The list being filled has said that it is full.
+static bool fullSaid = false;
+
+// True when the table holds MAX_ENTRIES entries: another entry found for the list is not shown,
+// and the console says so once per list.
+static bool ListFull(const char* path) {
+    if (entryCount < MAX_ENTRIES) {
+        return false;
+    }
+    if (!fullSaid) {
+        fullSaid = true;
+        CON_Printf("%s holds more than the list's %d entries: the rest is not shown.\n", path,
+                   MAX_ENTRIES);
+    }
+    return true;
+}
+
 // The entry is counted only when both its texts could be copied.
 static void AppendEntry(char kind, const char* name, const char* dispname) {
     if (entryCount >= MAX_ENTRIES) {
@@ -50,6 +67,7 @@ void ClearEntries(void) {
     }
     entryCount = 0;
     nextNumber = 1;
+    fullSaid = false;
 }
 
 bool IsPlaylistPath(const char* path) {
@@ -96,21 +114,24 @@ void ScanFolder(char path[ENTRY_PATH_SIZE], const char* root) {
         strcpy(path, current);
     }
 
+    // Each pass stops at the first name that finds the list full.
     DOS_FIND found;
-    for (int more = DOS_FindFirst("*.*", 0, &found); more == 0 && entryCount < MAX_ENTRIES;
-         more = DOS_FindNext(&found)) {
+    for (int more = DOS_FindFirst("*.*", 0, &found); more == 0; more = DOS_FindNext(&found)) {
         bool isFolder = (found.attrib & DOS_ATTR_FOLDER) != 0;
         bool skip = strcmp(found.name, ".") == 0 ||
                     (strcmp(found.name, "..") == 0 && strcmp(root, path) == 0);
         if (isFolder && !skip) {
+            if (ListFull(path)) {
+                break;
+            }
             AppendEntry(ENTRY_FOLDER, found.name, found.name);
         }
         ShowCount();
     }
     ShowCount();
 
-    for (int more = DOS_FindFirst("*.m3u", DOS_ATTR_SYSTEM, &found);
-         more == 0 && entryCount < MAX_ENTRIES; more = DOS_FindNext(&found)) {
+    for (int more = DOS_FindFirst("*.m3u", DOS_ATTR_SYSTEM, &found); more == 0 && !ListFull(path);
+         more = DOS_FindNext(&found)) {
         char dispname[ENTRY_PATH_SIZE];
         ReadDispName(found.name, dispname, sizeof dispname);
         AppendEntry(ENTRY_PLAYLIST, found.name, dispname[0] != 0 ? dispname : found.name);
@@ -118,7 +139,7 @@ void ScanFolder(char path[ENTRY_PATH_SIZE], const char* root) {
     }
     ShowCount();
 
-    for (int more = DOS_FindFirst("*.mp3", 0, &found); more == 0 && entryCount < MAX_ENTRIES;
+    for (int more = DOS_FindFirst("*.mp3", 0, &found); more == 0 && !ListFull(path);
          more = DOS_FindNext(&found)) {
         ID3V1_TAG tag;
         bool tagged = false;
@@ -130,6 +151,17 @@ void ScanFolder(char path[ENTRY_PATH_SIZE], const char* root) {
         ShowCount();
     }
     ShowCount();
+}
+
+// Playlists saved as UTF-8 by many editors begin with the byte-order mark EF BB BF: it belongs
+// to no line. Anything else at the start is left to be read.
+static void SkipByteOrderMark(FILE* list) {
+    static const unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+    unsigned char start[sizeof kMark];
+    size_t n = fread(start, 1, sizeof start, list);
+    if (n != sizeof kMark || memcmp(start, kMark, sizeof kMark) != 0) {
+        rewind(list);
+    }
 }
 
 // Cuts a line feed and then a carriage return from the end of a line.
@@ -153,6 +185,7 @@ void LoadPlaylist(const char* path) {
         return;
     }
     char line[PLAYLIST_LINE_LENGTH + 1];
+    SkipByteOrderMark(list);
     while (fgets(line, sizeof line, list) != 0) {
         // A line longer than a read is refused whole: its pieces taken as lines of their own
         // could name some other file.
@@ -170,6 +203,9 @@ void LoadPlaylist(const char* path) {
         }
         CutLineEnd(line);
         if (IsStreamLine(line)) {
+            if (ListFull(path)) {
+                break;
+            }
             AppendEntry(ENTRY_TRACK, line, line);
             continue;
         }
@@ -181,6 +217,9 @@ void LoadPlaylist(const char* path) {
         ID3V1_TAG tag;
         bool tagged = false;
         if (ReadTitle(line, tag, tagged)) {
+            if (ListFull(path)) {
+                break;
+            }
             AppendEntry(ENTRY_TRACK, line, tagged ? tag.title : line);
         }
     }
@@ -197,6 +236,7 @@ void ReadDispName(const char* path, char* out, int16_t size) {
         return;
     }
     char line[PLAYLIST_LINE_LENGTH + 1];
+    SkipByteOrderMark(list);
     for (int i = 0; i < DISPNAME_LINES && fgets(line, sizeof line, list) != 0; i++) {
         if (strncmp(line, kDispNameMarker, DISPNAME_MARKER_LENGTH) == 0) {
             CutLineEnd(line);

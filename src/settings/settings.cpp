@@ -1,7 +1,6 @@
 #include "settings.h"
 
 #include "../platform/console.h"
-#include "../platform/cpu.h"
 #include "../platform/dos.h"
 #include "../platform/heap.h"
 
@@ -15,6 +14,7 @@ SettingsFile* settings = NULL;
 char** SettingsFile::lines = NULL;
 uint32_t SettingsFile::lineCount = 0;
 uint32_t SettingsFile::lineCapacity = 0;
+uint8_t* SettingsFile::lineLengths = NULL;
 
 namespace {
 
@@ -22,20 +22,32 @@ namespace {
 const char kOpenFailed[] = "\"%s\" konnte nicht ge\xF6"
                            "ffnet werden!";
 
-// The list of lines cannot grow: the program cannot go on without its settings.
-PLATFORM_NORETURN void OutOfMemory(void) {
-    CON_ErrPrintf("out of memory\n");
-    CPU_Exit(1);
-}
-
+// A copy of the text, NUL-terminated; NULL when the heap has no room.
 char* CopyText(const char* text, size_t length) {
     char* copy = (char*)HEAP_Alloc(length + 1);
-    if (copy == NULL) {
-        OutOfMemory();
+    if (copy != NULL) {
+        memcpy(copy, text, length);
+        copy[length] = '\0';
     }
-    memcpy(copy, text, length);
-    copy[length] = '\0';
     return copy;
+}
+
+// Reads what fgets would read into a buffer of LINE_MAX_LENGTH + 1 bytes (up to and including a
+// line feed, at most LINE_MAX_LENGTH bytes), but counts the bytes, so that a NUL among them is
+// kept. 0 at the end of the file.
+size_t ReadPiece(FILE* file, char* buffer, size_t size) {
+    size_t n = 0;
+    while (n < size) {
+        int c = getc(file);
+        if (c == EOF) {
+            break;
+        }
+        buffer[n++] = (char)c;
+        if (c == '\n') {
+            break;
+        }
+    }
+    return n;
 }
 
 // True when line is exactly "[" + section + "]".
@@ -81,6 +93,7 @@ bool FileExists(const char* path) {
 SettingsFile::SettingsFile() : dirty(0), readIncomplete(0), pathRefused(0) {
     path[0] = '\0';
     lines = NULL;
+    lineLengths = NULL;
     lineCount = 0;
     lineCapacity = 0;
 }
@@ -95,27 +108,41 @@ void SettingsFile::ReleaseLines(void) {
         HEAP_Free(lines[i]);
     }
     HEAP_Free(lines);
+    HEAP_Free(lineLengths);
     lines = NULL;
+    lineLengths = NULL;
     lineCount = 0;
     lineCapacity = 0;
 }
 
-void SettingsFile::InsertLine(uint32_t index, char* line) {
+bool SettingsFile::InsertLine(uint32_t index, const char* text, size_t length) {
     if (lineCount == lineCapacity) {
         uint32_t capacity = lineCapacity == 0 ? 16 : lineCapacity * 2;
         if (capacity < lineCapacity || (size_t)capacity > (size_t)-1 / sizeof(char*)) {
-            OutOfMemory();
+            return false;
         }
         char** grown = (char**)HEAP_Realloc(lines, (size_t)capacity * sizeof(char*));
         if (grown == NULL) {
-            OutOfMemory();
+            return false;
         }
         lines = grown;
+        uint8_t* grownLengths = (uint8_t*)HEAP_Realloc(lineLengths, capacity);
+        if (grownLengths == NULL) {
+            return false;
+        }
+        lineLengths = grownLengths;
         lineCapacity = capacity;
     }
+    char* line = CopyText(text, length);
+    if (line == NULL) {
+        return false;
+    }
     memmove(&lines[index + 1], &lines[index], (size_t)(lineCount - index) * sizeof(char*));
+    memmove(&lineLengths[index + 1], &lineLengths[index], lineCount - index);
     lines[index] = line;
+    lineLengths[index] = (uint8_t)length;
     ++lineCount;
+    return true;
 }
 
 void SettingsFile::Load(const char* newPath) {
@@ -149,18 +176,44 @@ void SettingsFile::Load(const char* newPath) {
         readIncomplete = !pathRefused && FileExists(path);
         return;
     }
-    char buffer[LINE_MAX_LENGTH + 1];
-    while (fgets(buffer, sizeof buffer, file) != NULL) {
-        size_t length = strlen(buffer);
-        if (length > 0 && buffer[length - 1] == '\n') {
+    char buffer[LINE_MAX_LENGTH];
+    uint16_t pieces = 0; // of the physical line being read
+    uint32_t physical = 1;
+    bool skipped = false;
+    size_t length;
+    while ((length = ReadPiece(file, buffer, sizeof buffer)) > 0) {
+        const bool ends = buffer[length - 1] == '\n';
+        if (ends) {
             --length;
         }
         if (length > 0 && buffer[length - 1] == '\r') {
             --length;
         }
-        InsertLine(lineCount, CopyText(buffer, length));
+        // The pieces of a line beyond its first few are not held: no setting is that long,
+        // and a line of megabytes would take the whole heap.
+        if (++pieces <= LINE_MAX_PIECES) {
+            if (!InsertLine(lineCount, buffer, length)) {
+                // The start-up cannot go on with part of the settings; with none it can.
+                ReleaseLines();
+                fclose(file);
+                readIncomplete = 1;
+                CON_Printf("\"%s\" does not fit into memory: the settings are not read, the "
+                           "file is kept as it is.\n",
+                           path);
+                return;
+            }
+        } else if (!skipped) {
+            skipped = true;
+            CON_Printf("\"%s\": line %lu is longer than %d characters: the rest of it is not "
+                       "read, the file is kept as it is.\n",
+                       path, (unsigned long)physical, (int)LINE_MAX_PIECES * (int)LINE_MAX_LENGTH);
+        }
+        if (ends) {
+            pieces = 0;
+            ++physical;
+        }
     }
-    if (ferror(file)) {
+    if (ferror(file) || skipped) {
         readIncomplete = 1;
     }
     fclose(file);
@@ -262,30 +315,35 @@ void SettingsFile::SetString(const char* section, const char* key, const char* v
     dirty = 1;
     char text[LINE_MAX_LENGTH + 1];
     snprintf(text, sizeof text, "%s=%s", key, value);
-    char* line = CopyText(text, strlen(text));
+    const size_t length = strlen(text);
 
+    bool stored;
     int32_t i = FindKey(section, key);
+    int32_t header = i >= 0 ? -1 : FindSection(section);
     if (i >= 0) {
-        HEAP_Free(lines[i]);
-        lines[i] = line;
-        return;
+        char* line = CopyText(text, length);
+        stored = line != NULL;
+        if (stored) {
+            HEAP_Free(lines[i]);
+            lines[i] = line;
+            lineLengths[i] = (uint8_t)length;
+        }
+    } else if (header >= 0) {
+        stored = InsertLine((uint32_t)header + 1, text, length);
+    } else {
+        char headerLine[LINE_MAX_LENGTH + 1];
+        snprintf(headerLine, sizeof headerLine, "[%s]", section);
+        stored = InsertLine(lineCount, headerLine, strlen(headerLine));
+        if (stored && !InsertLine(lineCount, text, length)) {
+            // No header without its key.
+            HEAP_Free(lines[--lineCount]);
+            stored = false;
+        }
     }
-    int32_t header = FindSection(section);
-    if (header >= 0) {
-        InsertLine((uint32_t)header + 1, line);
-        return;
+    if (!stored) {
+        // The jukebox goes on with the value in use; the file keeps the one it had.
+        CON_Printf("out of memory: %s of [%s] not stored\n", key, section);
     }
-    size_t n = strlen(section);
-    char* headerLine = (char*)HEAP_Alloc(n + 3);
-    if (headerLine == NULL) {
-        OutOfMemory();
-    }
-    headerLine[0] = '[';
-    memcpy(headerLine + 1, section, n);
-    headerLine[n + 1] = ']';
-    headerLine[n + 2] = '\0';
-    InsertLine(lineCount, headerLine);
-    InsertLine(lineCount, line);
 }
 
 void SettingsFile::SetInt(const char* section, const char* key, int16_t value) {
@@ -331,7 +389,9 @@ void SettingsFile::Save() {
     }
     bool written = true;
     for (uint32_t i = 0; i < lineCount && written; ++i) {
-        written = fputs(lines[i], file) != EOF && fputc('\n', file) != EOF;
+        // Byte for byte, a NUL in a line included.
+        written =
+            fwrite(lines[i], 1, lineLengths[i], file) == lineLengths[i] && fputc('\n', file) != EOF;
     }
     if (fflush(file) != 0 || ferror(file)) {
         written = false;

@@ -13,6 +13,7 @@
 // kept untouched.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 class SettingsFile {
@@ -22,13 +23,19 @@ public:
     // The longest held line: a read takes at most this many characters, a stored key line is
     // cut to it.
     enum { LINE_MAX_LENGTH = 119 };
+    // The pieces of one physical line that are held; a longer line keeps the file from being
+    // written back.
+    enum { LINE_MAX_PIECES = 32 };
 
     SettingsFile();
     // Writes the file back if something was stored (Save), then releases the lines.
     ~SettingsFile();
 
     // Keeps the path and reads the file; a file that cannot be opened leaves no lines. When the
-    // file is missing but the temporary file of an interrupted save is there, that is read.
+    // file is missing but the temporary file of an interrupted save is there, that is read. A
+    // file too large for the heap leaves no lines, and a physical line longer than
+    // LINE_MAX_PIECES pieces is held up to there; either way the console says so and the file
+    // is never written back.
     void Load(const char* path);
 
     bool HasSection(const char* section) const;
@@ -63,7 +70,8 @@ private:
     int32_t FindKey(const char* section, const char* key) const;
 
     static void ReleaseLines(void);
-    static void InsertLine(uint32_t index, char* line);
+    // Inserts a copy of the text; false when the heap has no room (nothing changes then).
+    static bool InsertLine(uint32_t index, const char* text, size_t length);
 
     char path[PATH_MAX_LENGTH + 1];
     uint8_t dirty;
@@ -75,6 +83,8 @@ private:
 
     // The held lines belong to the class: every instance shares them.
     static char** lines;
+    // The length of each held line: a line may hold a NUL, written back as it was read.
+    static uint8_t* lineLengths;
     static uint32_t lineCount;
     static uint32_t lineCapacity;
 };

@@ -191,13 +191,18 @@ TEST_F(CliTest, ExitStatuses) {
     EXPECT_EQ(refused.out, std::string(kBanner) + "You're using an outdated BIOS (1.00).\n"
                                                   "Please update your BIOS to at least v1.01.\n"
                                                   "RC closed.\n");
-    // The platform check needs no far heap; with too small a heap the first settings line
-    // runs out of memory, honestly.
+    // The platform check needs no far heap; with too small a heap for the settings the jukebox
+    // still starts, says so, and (the learnt remote not read) waits in the learning dialog.
     for (const char* ram : {"0", "80"}) {
-        Ran starved = Qarvo(DriveA() + " --headless --ram " + ram);
-        EXPECT_EQ(starved.status, 1) << ram;
-        EXPECT_EQ(starved.out.find("use of the DMA channels"), std::string::npos) << starved.out;
-        EXPECT_EQ(starved.err, "out of memory\n") << ram;
+        Ran starved = Qarvo(DriveA() + " --headless --until 2 --ram " + ram + " -- /wr");
+        EXPECT_EQ(starved.status, 124) << ram;
+        EXPECT_NE(starved.out.find("\"A:\\QARVO.INI\" does not fit into memory: the settings "
+                                   "are not read, the file is kept as it is.\n"),
+                  std::string::npos)
+            << starved.out;
+        EXPECT_NE(starved.out.find("Initializing RC ...\n"), std::string::npos) << starved.out;
+        EXPECT_EQ(starved.err, "qarvo: stopped at the time limit of 2.000 s\n") << ram;
+        EXPECT_EQ(work_.Read("A/QARVO.INI"), kLearntRemote) << ram;
     }
     Ran stopped = Qarvo(DriveA() + " --headless --until 0");
     EXPECT_EQ(stopped.status, 124);

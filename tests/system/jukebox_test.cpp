@@ -108,6 +108,47 @@ TEST(Jukebox, NormalStartAndEndPrintTheirLinesInOrder) {
     EXPECT_EQ(out.find("Reset VS1001"), std::string::npos);
 }
 
+// Settings the jukebox cannot use as they stand still let it start: a ROOT that names no
+// folder is said on the console, and a ROOT of a megabyte leaves the file as it was.
+TEST(Jukebox, StartsWithARootItCannotUse) {
+    const std::string huge = "C:\\" + std::string(1 << 20, 'M');
+    struct Case {
+        const char* what;
+        std::string root;
+        std::vector<std::string> said;
+        bool kept; // the file is not written back
+    };
+    const Case cases[] = {
+        {"no such folder",
+         "C:\\NOPE",
+         {"ROOT=C:\\NOPE names no folder: the browser starts in C:\\\n"},
+         false},
+        {"a megabyte",
+         huge,
+         {"\"A:\\QARVO.INI\": line 2 is longer than 3808 characters: the rest of it is not "
+          "read, the file is kept as it is.\n",
+          "ROOT=" + huge.substr(0, 114) + " names no folder: the browser starts in C:\\\n",
+          "\"A:\\QARVO.INI\" could not be read completely and is not written back.\n"},
+         true},
+    };
+    for (const Case& c : cases) {
+        DemoDisk disk;
+        disk.AddSettings("ROOT=" + c.root + "\r\n");
+        const std::string before = disk.Folder().Read("A/QARVO.INI");
+        const sim::RunResult result = disk.Run("wait 2\npress VOL_UP\nwait 1\nkey x\n", 10);
+        EXPECT_EQ(result.stop, board::StopReason::kReturned) << c.what;
+        EXPECT_EQ(result.firmwareReturn, 0) << c.what;
+        const std::string out = disk.Runner().ConsoleOut();
+        size_t at = 0;
+        for (const std::string& line : c.said) {
+            const size_t found = out.find(line, at);
+            ASSERT_NE(found, std::string::npos) << c.what << ": " << line << "\n" << out;
+            at = found + line.size();
+        }
+        EXPECT_EQ(disk.Folder().Read("A/QARVO.INI") == before, c.kept) << c.what;
+    }
+}
+
 // Seeking past either end of a track. A fast rewind before the start plays the track again from
 // its first byte: the decoder takes the track's first frames a second time. A fast forward
 // beyond the end ends the track as if it had played to its end: the next one starts long

@@ -174,18 +174,69 @@ TEST_F(EntryListTest, DisplayNameOnlyAmongTheFirstTenLines) {
     EXPECT_EQ(cut, std::string(79, 'n'));
 }
 
-TEST_F(EntryListTest, APlaylistOfThreeHundredTracksFillsTheTable) {
+// A list with more entries than the table holds shows the first ones and says so once.
+TEST_F(EntryListTest, AListLongerThanTheTableFillsItAndSaysSo) {
     Copy("mpeg1_32k.mp3", "T.MP3");
     std::string lines;
     for (int i = 0; i < 300; ++i) {
         lines += "T.MP3\n";
     }
     Text("BIG.M3U", lines);
+    Text("FULL.M3U", lines.substr(0, 255 * 6) + "MISSING.MP3\n"); // exactly full
+    Mkdir("MANY/SUB");
+    for (int i = 0; i < 270; ++i) {
+        Copy("mpeg1_32k.mp3", "MANY/T" + std::to_string(i) + ".MP3");
+    }
     OnDriveC();
+    const std::string bigSaid =
+        "C:\\BIG.M3U holds more than the list's 256 entries: the rest is not shown.\n";
     Fw([] { LoadPlaylist("C:\\BIG.M3U"); });
     EXPECT_EQ(entryCount, MAX_ENTRIES);
     EXPECT_EQ(nextNumber, 256);
     EXPECT_EQ(entries[255].number, 255);
+    EXPECT_EQ(Out(), bigSaid);
+
+    Fw([] {
+        ClearEntries();
+        LoadPlaylist("C:\\FULL.M3U");
+    });
+    EXPECT_EQ(entryCount, MAX_ENTRIES);
+    EXPECT_EQ(Out(), bigSaid); // nothing more was left out
+
+    char path[ENTRY_PATH_SIZE] = "C:\\MANY";
+    Fw([&] {
+        ClearEntries();
+        ScanFolder(path, "C:\\");
+    });
+    EXPECT_EQ(entryCount, MAX_ENTRIES);
+    EXPECT_EQ(std::string(entries[1].name), "SUB");
+    EXPECT_EQ(nextNumber, 255); // "..", SUB and 254 tracks
+    EXPECT_EQ(Out(), bigSaid + "C:\\MANY holds more than the list's 256 entries: the rest is not "
+                               "shown.\n");
+}
+
+// A playlist saved with the UTF-8 byte-order mark keeps its first line.
+TEST_F(EntryListTest, ByteOrderMarkBelongsToNoLine) {
+    Copy("mpeg1_32k.mp3", "U.MP3");
+    const std::string bom = "\xEF\xBB\xBF";
+    Text("BOM.M3U", bom + "U.MP3\r\nU.MP3\r\n");
+    Text("NAMED.M3U", bom + "#QARVO dispname=Marked\n");
+    Text("HALF.M3U", "\xEF\xBBU.MP3\nU.MP3\n"); // no mark: the first line names no file
+    OnDriveC();
+    std::string named;
+    Fw([&] {
+        LoadPlaylist("C:\\BOM.M3U");
+        char out[ENTRY_PATH_SIZE];
+        ReadDispName("C:\\NAMED.M3U", out, sizeof out);
+        named = out;
+    });
+    EXPECT_EQ(List(), (Lines{"D 0 .. [.]", "C 1 U.MP3", "C 2 U.MP3"}));
+    EXPECT_EQ(named, "Marked");
+    Fw([] {
+        ClearEntries();
+        LoadPlaylist("C:\\HALF.M3U");
+    });
+    EXPECT_EQ(List(), (Lines{"D 0 .. [.]", "C 1 U.MP3"}));
 }
 
 // The entries' texts come from the board's heap: when it runs out, the entries that could not

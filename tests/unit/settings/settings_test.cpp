@@ -428,26 +428,98 @@ TEST_F(SettingsTest, OverLongPathIsNamedInItsMessages) {
     EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(disk_.Path())));
 }
 
-// The lines come from the board's heap: a file larger than the heap ends the program.
-TEST_F(SettingsTest, FileLargerThanTheHeapIsOutOfMemory) {
+// The lines come from the board's heap. A file larger than it, or a line of a megabyte, does not
+// stop the jukebox: it starts, says so, and the file stays as it was.
+TEST_F(SettingsTest, FileTooLargeForTheHeapIsKeptAsItIs) {
+    std::string manyLines = "[SETTINGS]\nVOLUME=60\n";
+    for (int i = 0; i < 1000; ++i) {
+        manyLines += "K" + std::to_string(i) + "=1\n";
+    }
+    const std::string megabyte(1 << 20, 'x');
+    const std::string tail = "\n[RC_KEYS]\nPLAY=0x1234\n";
+    const std::string kept = "\"A:\\QARVO.INI\" could not be read completely and is not "
+                             "written back.\n";
+    struct Case {
+        const char* what;
+        uint32_t ram;
+        std::string file;
+        std::string out; // of the load
+        int16_t volume;
+        uint32_t play;
+    };
+    const Case cases[] = {
+        {"1000 lines in 16 KiB", 16 * 1024, manyLines,
+         "\"A:\\QARVO.INI\" does not fit into memory: the settings are not read, the file is "
+         "kept as it is.\n",
+         75, 0},
+        {"a line of 1 MiB", 512 * 1024, "[SETTINGS]\nVOLUME=60\nJUNK=" + megabyte + tail,
+         "\"A:\\QARVO.INI\": line 3 is longer than 3808 characters: the rest of it is not read, "
+         "the file is kept as it is.\n",
+         60, 0x1234},
+        {"a ROOT of 1 MiB", 512 * 1024, "[SETTINGS]\nROOT=C:\\" + megabyte + "\nVOLUME=60" + tail,
+         "\"A:\\QARVO.INI\": line 2 is longer than 3808 characters: the rest of it is not read, "
+         "the file is kept as it is.\n",
+         60, 0x1234},
+    };
+    for (const Case& c : cases) {
+        board::BoardConfig config;
+        config.drives['A'] = disk_.Path();
+        config.ramBytes = c.ram;
+        Build(config);
+        disk_.Write("QARVO.INI", c.file);
+        EXPECT_EQ(Fw([&] {
+                      SettingsFile s;
+                      s.Load("A:\\QARVO.INI");
+                      EXPECT_EQ(Out(), c.out) << c.what;
+                      EXPECT_EQ(s.GetInt("SETTINGS", "VOLUME", 75), c.volume) << c.what;
+                      EXPECT_EQ(s.GetHex("RC_KEYS", "PLAY", 0), c.play) << c.what;
+                      // The heap is free for the rest of the start-up and its stores.
+                      s.SetInt("SETTINGS", "VOLUME", 80);
+                      EXPECT_EQ(s.GetInt("SETTINGS", "VOLUME", 75), 80) << c.what;
+                  }),
+                  board::StopReason::kReturned)
+            << c.what;
+        EXPECT_EQ(Out(), c.out + kept) << c.what;
+        EXPECT_EQ(B().Con().Text(board::Console::kErr), "") << c.what;
+        EXPECT_TRUE(disk_.Read("QARVO.INI") == c.file) << c.what;
+    }
+}
+
+// A store that finds no room leaves the value as it was, says so, and the program goes on.
+TEST_F(SettingsTest, StoreWithoutRoomKeepsTheOldValue) {
     board::BoardConfig config;
     config.drives['A'] = disk_.Path();
-    config.ramBytes = 16 * 1024;
+    config.ramBytes = 4 * 1024;
     Build(config);
-    std::string big = "[SETTINGS]\n";
-    for (int i = 0; i < 1000; ++i) {
-        big += "K" + std::to_string(i) + "=1\n";
-    }
-    disk_.Write("QARVO.INI", big);
-    bool returned = false;
-    EXPECT_EQ(Fw([&] {
-                  SettingsFile s;
-                  s.Load("A:\\QARVO.INI");
-                  returned = true;
-              }),
-              board::StopReason::kExited);
-    EXPECT_FALSE(returned);
-    EXPECT_EQ(B().ExitStatus(), 1);
-    EXPECT_EQ(B().Con().Text(board::Console::kErr), "out of memory\n");
-    EXPECT_EQ(disk_.Read("QARVO.INI"), big);
+    disk_.Write("QARVO.INI", "[SETTINGS]\nVOLUME=60\n");
+    Fw([&] {
+        SettingsFile s;
+        s.Load("A:\\QARVO.INI");
+        int stored = 0;
+        for (; stored < 1000; ++stored) {
+            s.SetInt("FILL", ("K" + std::to_string(stored)).c_str(), 1);
+            if (Out().find("out of memory") != std::string::npos) {
+                break;
+            }
+        }
+        ASSERT_LT(stored, 1000);
+        EXPECT_EQ(Out(), "out of memory: K" + std::to_string(stored) + " of [FILL] not stored\n");
+        EXPECT_STREQ(s.GetString("FILL", ("K" + std::to_string(stored)).c_str()), "");
+        EXPECT_EQ(s.GetInt("SETTINGS", "VOLUME", 75), 60);
+    });
+}
+
+// Bytes the settings do not understand, NULs among them, go back as they came.
+TEST_F(SettingsTest, UnknownLinesAreKeptByteForByte) {
+    const std::string file =
+        std::string("[SETTINGS]\r\nVOLUME=60\r\nA\0B\0\r\n\0\r\n[X\0]\r\n", 38);
+    disk_.Write("QARVO.INI", file);
+    Fw([] {
+        SettingsFile s;
+        s.Load("A:\\QARVO.INI");
+        EXPECT_EQ(s.GetInt("SETTINGS", "VOLUME", 75), 60);
+        s.SetInt("SETTINGS", "VOLUME", 61);
+    });
+    EXPECT_EQ(disk_.Read("QARVO.INI"),
+              std::string("[SETTINGS]\r\nVOLUME=61\r\nA\0B\0\r\n\0\r\n[X\0]\r\n", 38));
 }
