@@ -194,6 +194,7 @@ TEST_F(CliTest, ExitStatuses) {
     // The platform check needs no far heap; with too small a heap for the settings the jukebox
     // still starts, says so, and (the learnt remote not read) waits in the learning dialog.
     for (const char* ram : {"0", "80"}) {
+        work_.Write("A/QARVO.INI", kLearntRemote);
         Ran starved = Qarvo(DriveA() + " --headless --until 2 --ram " + ram + " -- /wr");
         EXPECT_EQ(starved.status, 124) << ram;
         EXPECT_NE(starved.out.find("\"A:\\QARVO.INI\" does not fit into memory: the settings "
