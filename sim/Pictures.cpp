@@ -20,17 +20,26 @@ Rgb Mix(Rgb a, Rgb b, double t) {
     return Rgb{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
+Rgb Scale(Rgb c, double f) {
+    return Rgb{c.r * f, c.g * f, c.b * f};
+}
+
 // The glass unlit and fully lit, and its ink.
 constexpr Rgb kGlassDark{104, 116, 66};
 constexpr Rgb kGlassLit{190, 222, 58};
 constexpr Rgb kInkDark{22, 28, 20};
 constexpr Rgb kInkLit{30, 44, 30};
+// How much brighter the middle of the lit glass is than its edges at full duty.
+constexpr double kGlow = 0.16;
+// Half way between the darkest clear glass and the lightest ink, as R + G + B.
+constexpr int kInkThreshold = static_cast<int>(
+    (kGlassDark.r + kGlassDark.g + kGlassDark.b + kInkLit.r + kInkLit.g + kInkLit.b) / 2);
 
-void Put(std::vector<uint8_t>& image, int width, int x, int y, Rgb c) {
-    uint8_t* p = &image[(static_cast<size_t>(y) * width + x) * 3];
+void Put(uint8_t* p, Rgb c) {
     p[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0, 255.0) + 0.5);
     p[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0, 255.0) + 0.5);
     p[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0, 255.0) + 0.5);
+    p[3] = 255;
 }
 
 void AppendUtf8(std::string& out, unsigned code) {
@@ -127,30 +136,77 @@ std::string LcdText(board::Board& board) {
     return lcd == nullptr ? std::string() : LcdText(*lcd);
 }
 
-bool WriteLcdPng(const board::LcdModule& lcd, const std::string& path, int zoom,
-                 std::string* error) {
-    zoom = std::clamp(zoom, 1, 32);
-    const int width = PngWidth(zoom);
-    const int height = PngHeight(zoom);
+uint32_t GlassImage::Rgb(int x, int y) const {
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+}
+
+void RenderGlass(const board::LcdModule& lcd, int zoom, GlassImage* image) {
+    constexpr int kW = board::LcdModule::kWidth, kH = board::LcdModule::kHeight;
+    zoom = std::clamp(zoom, 1, kMaxZoom);
+    image->zoom = zoom;
+    image->width = kW * zoom;
+    image->height = kH * zoom;
+    image->rgba.resize(static_cast<size_t>(image->width) * image->height * 4);
     const double light = std::clamp(lcd.Backlight(), 0.0, 1.0);
     const Rgb glass = Mix(kGlassDark, kGlassLit, light);
     const Rgb ink = Mix(kInkDark, kInkLit, light);
-    const Rgb grid = Mix(glass, ink, 0.12);
-    std::vector<uint8_t> image(static_cast<size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            bool gap = zoom > 2 && (x % zoom == zoom - 1 || y % zoom == zoom - 1);
-            Rgb c = gap ? grid : lcd.Pixel(x / zoom, y / zoom) ? ink : glass;
-            Put(image, width, x, y, c);
+    const bool grid = zoom > 2;
+    // One colour per LCD pixel, so that every cell stays crisp: the glow is a gentle ellipse
+    // over the whole glass, scaled by the duty.
+    for (int py = 0; py < kH; ++py) {
+        const double dy = (py + 0.5 - kH / 2.0) / (kH / 2.0);
+        for (int px = 0; px < kW; ++px) {
+            const double dx = (px + 0.5 - kW / 2.0) / (kW / 2.0);
+            const double falloff = std::min(1.0, (dx * dx + dy * dy) / 2.0);
+            const Rgb clear = Scale(glass, 1.0 + kGlow * light * (0.5 - falloff));
+            const Rgb cell = lcd.Pixel(px, py) ? ink : clear;
+            const Rgb line = Mix(clear, ink, 0.12);
+            for (int y = 0; y < zoom; ++y) {
+                uint8_t* row = &image->rgba[((static_cast<size_t>(py) * zoom + y) * image->width +
+                                             static_cast<size_t>(px) * zoom) *
+                                            4];
+                for (int x = 0; x < zoom; ++x) {
+                    const bool gap = grid && (x == zoom - 1 || y == zoom - 1);
+                    Put(row + x * 4, gap ? line : cell);
+                }
+            }
         }
     }
+}
+
+std::string GlassImageText(const GlassImage& image) {
+    std::string out;
+    if (image.zoom <= 0) {
+        return out;
+    }
+    const int columns = image.width / image.zoom, lines = image.height / image.zoom;
+    out.reserve(static_cast<size_t>(columns + 1) * lines);
+    for (int y = 0; y < lines; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            const int mx = x * image.zoom + (image.zoom - 1) / 2;
+            const int my = y * image.zoom + (image.zoom - 1) / 2;
+            const uint32_t c = image.Rgb(mx, my);
+            const int sum = static_cast<int>((c >> 16) & 0xFF) + static_cast<int>((c >> 8) & 0xFF) +
+                            static_cast<int>(c & 0xFF);
+            out += sum < kInkThreshold ? '#' : '.';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+bool WriteLcdPng(const board::LcdModule& lcd, const std::string& path, int zoom,
+                 std::string* error) {
+    GlassImage image;
+    RenderGlass(lcd, zoom, &image);
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(width);
-    png.height = static_cast<png_uint_32>(height);
-    png.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&png, path.c_str(), 0, image.data(), 0, nullptr) == 0) {
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    if (png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr) == 0) {
         *error = "cannot write " + path + ": " + png.message;
         png_image_free(&png);
         return false;

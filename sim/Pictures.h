@@ -1,16 +1,20 @@
 // Pictures of the LCD as the glass shows it at one moment: a text form for golden comparisons
-// and a PNG for people.
+// and an image for people (the PNG pictures and the window draw the same one).
 //
 // Text form: 32 lines of 122 characters, '#' for a dark pixel (ink), '.' for a clear one, each
 // line ended by '\n'. Character cells for a terminal: several pixels to a character, ink as the
-// character's foreground (Unicode half blocks or braille, or plain ASCII). PNG: every pixel a zoom
-// x zoom cell with a one-pixel grid between cells, in the greenish-yellow of an STN glass; the
-// background is as bright as the backlight's duty.
+// character's foreground (Unicode half blocks or braille, or plain ASCII). Image: every pixel a
+// zoom x zoom cell with a one-pixel grid between cells (from zoom 3 on), in the greenish-yellow
+// of an STN glass. The backlight lights it from behind: the clear glass goes from the grey-green
+// of an unlit panel (duty 0, ambient light only) to the bright yellow-green of full duty, with a
+// glow that is strongest in the middle and falls off towards the edges, as the light of the
+// LEDs behind the diffuser does; the ink stays dark at every duty.
 #pragma once
 
 #include "../board/Board.h"
 #include "../board/devices/LcdModule.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,22 @@ constexpr int GlassLines(GlassCells cells) {
     return (board::LcdModule::kHeight + CellsOf(cells).height - 1) / CellsOf(cells).height;
 }
 std::vector<std::string> LcdCells(const board::LcdModule& lcd, GlassCells cells);
+
+// The glass as an RGBA image (bytes R, G, B, A; rows top to bottom, no padding) at an integer
+// zoom. Rendering into the same image again reuses its buffer.
+struct GlassImage {
+    int width = 0, height = 0, zoom = 0;
+    std::vector<uint8_t> rgba;
+    // The colour at (x, y) as 0xRRGGBB.
+    uint32_t Rgb(int x, int y) const;
+};
+constexpr int kMaxZoom = 32;
+// Renders the glass at `zoom` (clamped to 1..kMaxZoom).
+void RenderGlass(const board::LcdModule& lcd, int zoom, GlassImage* image);
+// The pixels of the LCD as text (LcdText's form) read back from an image of the glass: a cell is
+// ink when its middle is darker than half way between the ink and the clear glass of the image.
+// For pictures that went through a window and its screenshot.
+std::string GlassImageText(const GlassImage& image);
 
 // Size of the PNG at a zoom.
 constexpr int PngWidth(int zoom) {

@@ -223,3 +223,63 @@ TEST(Pictures, GlassInCharacterCells) {
         }
     }
 }
+
+// The one renderer of the glass (the PNG pictures and the window): read back at every zoom it
+// gives the same pixels as the text form, and each cell is one colour apart from its grid line.
+TEST(Pictures, GlassImageReadsBackAsTheTextAtEveryZoom) {
+    board::Board b;
+    board::AssembleBoard(b, board::BoardConfig{});
+    DrawDiagonal(b, 1250, 10);
+    const board::LcdModule* lcd = sim::FindLcd(b);
+    ASSERT_NE(lcd, nullptr);
+    sim::GlassImage image;
+    for (int zoom : {1, 2, 3, 4, 7}) {
+        sim::RenderGlass(*lcd, zoom, &image);
+        ASSERT_EQ(image.width, 122 * zoom);
+        ASSERT_EQ(image.height, 32 * zoom);
+        EXPECT_EQ(sim::GlassImageText(image), sim::LcdText(*lcd)) << "zoom " << zoom;
+        const int inner = zoom > 2 ? zoom - 1 : zoom; // the grid takes the last row and column
+        const int x0 = 45 * zoom, y0 = 0;             // pixel (45, 0) is ink
+        for (int y = 0; y < inner; ++y) {
+            for (int x = 0; x < inner; ++x) {
+                ASSERT_EQ(image.Rgb(x0 + x, y0 + y), image.Rgb(x0, y0)) << "zoom " << zoom;
+            }
+        }
+    }
+    sim::RenderGlass(*lcd, 0, &image);
+    EXPECT_EQ(image.zoom, 1) << "zoom clamped";
+}
+
+namespace {
+
+int Sum(uint32_t rgb) {
+    return static_cast<int>((rgb >> 16) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF));
+}
+
+} // namespace
+
+// The backlight's glow: brightest in the middle of the lit glass, and visibly dimmer at a low
+// duty; the unlit glass is even; the ink stays dark at every duty.
+TEST(Pictures, GlowFollowsTheDuty) {
+    struct Case {
+        uint16_t on, off;
+    };
+    std::vector<int> middles, edges, inks;
+    for (Case c : {Case{1250, 1}, Case{100, 1150}, Case{1, 1250}}) {
+        board::Board b;
+        board::AssembleBoard(b, board::BoardConfig{});
+        DrawDiagonal(b, c.on, c.off);
+        sim::GlassImage image;
+        sim::RenderGlass(*sim::FindLcd(b), 1, &image);
+        middles.push_back(Sum(image.Rgb(30, 16)));
+        edges.push_back(Sum(image.Rgb(121, 31)));
+        inks.push_back(Sum(image.Rgb(45 + 16, 16)));
+    }
+    EXPECT_GT(middles[0], edges[0] + 30) << "the glow's middle at full duty";
+    EXPECT_GT(middles[0], middles[1] + 100) << "low duty is visibly dimmer";
+    EXPECT_GE(middles[1], middles[2]);
+    EXPECT_NEAR(middles[2], edges[2], 3) << "no glow without light";
+    for (int ink : inks) {
+        EXPECT_LT(ink, 130);
+    }
+}
