@@ -3,6 +3,7 @@
 #include "../board/InjectedFault.h"
 #include "../board/core/Memory.h"
 #include "../board/devices/InfraredRemote.h"
+#include "RemoteKeys.h"
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace sim {
 
@@ -69,12 +72,12 @@ bool TakeDrives(const std::vector<std::string>& drives, board::BoardConfig* conf
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(d[0])));
         std::string dir = d.substr(2);
         if (config->drives.count(letter) != 0) {
-            std::fprintf(stderr, "qarvo: drive %c: is given twice (%s and %s)\n", letter,
+            std::fprintf(stderr, "qarvo: --drive: drive %c: is given twice (%s and %s)\n", letter,
                          config->drives[letter].c_str(), dir.c_str());
             return false;
         }
         if (!std::filesystem::is_directory(dir)) {
-            std::fprintf(stderr, "qarvo: %s is no folder\n", dir.c_str());
+            std::fprintf(stderr, "qarvo: --drive %s: %s is no folder\n", d.c_str(), dir.c_str());
             return false;
         }
         config->drives[letter] = dir;
@@ -86,65 +89,103 @@ bool TakeDrives(const std::vector<std::string>& drives, board::BoardConfig* conf
     return true;
 }
 
+// The help's settings: the parser's labels in plain words, and at its end the keys of the
+// terminal and two examples.
+class HelpFormatter : public CLI::Formatter {
+public:
+    // The program's own name, however it was started, and the one option it cannot run without.
+    std::string make_usage(const CLI::App*, std::string) const override {
+        return "Usage: qarvo --drive A=DIR [--drive C=DIR ...] [OPTIONS] [-- ARGS...]\n";
+    }
+};
+
+void Explain(CLI::App& app) {
+    auto help = std::make_shared<HelpFormatter>();
+    help->column_width(28);
+    app.formatter(help);
+    std::string keys;
+    for (const std::string& line : RemoteKeyMap(96)) {
+        keys += "  " + line + "\n";
+    }
+    app.footer(
+        "In a terminal (without --headless) the jukebox runs at the wall clock's pace; its keys:\n"
+        "  q switches off (a second q stops at once), Ctrl-C stops at once, ? shows the key map,\n"
+        "  other characters are console keys; the remote's buttons:\n" +
+        keys +
+        "\nExamples:\n"
+        "  qarvo --drive A=build/demo/A --drive C=build/demo/C\n"
+        "      the jukebox on the demo disk (tools/make_demo_disk.sh build/demo lays it)\n"
+        "  qarvo --headless --drive A=build/demo/A --drive C=build/demo/C --until 30 \\\n"
+        "        --script tour.txt --shots shots --wav tour.wav\n"
+        "      a scripted run as fast as the host allows: pictures of the LCD and the sound\n"
+        "\nExit status: the firmware's (0 after a normal run), 2 for a refused command line,\n"
+        "124 at the time limit, 134 when the firmware aborted, 70 for a board fault, 74 when an\n"
+        "output could not be written.");
+    // A refused command line in the program's words, as every other message.
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return std::string("qarvo: ") + e.what() + " (qarvo --help lists the options)\n";
+    });
+}
+
 } // namespace
 
 int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     RunOptions& run = out->run;
     board::BoardConfig& config = run.board;
     CLI::App app{"qarvo: the Qarvo MP3 jukebox firmware, running on its virtual board"};
+    app.set_help_flag("-h,--help", "show this help and exit");
 
     std::vector<std::string> drives;
     std::string scriptPath;
     std::vector<uint16_t> features;
 
     // One value per --drive, so that a `--` after it ends qarvo's options instead of its list.
-    app.add_option("--drive", drives, "map a drive to a host folder, LETTER=DIR (A: is required)")
-        ->type_name("A=DIR")
+    app.add_option("--drive", drives, "a drive's host folder (repeatable; A: is required)")
+        ->option_text("LETTER=DIR")
         ->allow_extra_args(false);
     app.add_flag("--headless", out->headless, "run as fast as possible, without the terminal");
-    app.add_option("--until", run.untilSeconds, "stop after this many seconds of virtual time")
+    app.add_option("--until", run.untilSeconds, "stop after this much virtual time (status 124)")
         ->type_name("SECONDS")
-        ->check(CLI::Validator(CheckSeconds, "SECONDS"));
-    app.add_option("--script", scriptPath, "script of waits and inputs")->check(CLI::ExistingFile);
-    app.add_option("--console", run.consoleFile, "write the console text to this file");
-    app.add_option("--vcd", run.vcdFile, "write the PIO pins' activity to this file (VCD)");
-    app.add_option("--wav", run.wavFile,
-                   "write the decoder's sound to this file (WAV, 16-bit stereo, 44100 Hz)")
-        ->type_name("FILE");
+        ->check(CLI::Validator(CheckSeconds, ""));
+    app.add_option("--script", scriptPath, "a script of timed presses, keys and shots")
+        ->option_text("FILE");
+    app.add_option("--console", run.consoleFile, "write the console text to this file")
+        ->option_text("FILE");
+    app.add_option("--vcd", run.vcdFile, "write the PIO pins' activity to this file (VCD)")
+        ->option_text("FILE");
+    app.add_option("--wav", run.wavFile, "write the decoder's sound to this WAV file")
+        ->option_text("FILE");
     app.add_flag("--no-sound", out->noSound, "no live sound in the terminal");
     std::vector<std::string> faults;
-    app.add_option("--fault", faults,
-                   "inject a hardware fault from a virtual time on: decoder-stall, "
-                   "decoder-reset or read-error, optionally @SECONDS (repeatable)")
-        ->type_name("NAME[@SECONDS]")
+    app.add_option("--fault", faults, "a fault: decoder-stall, decoder-reset, read-error")
+        ->option_text("NAME[@SECONDS]")
         ->allow_extra_args(false);
-    app.add_option("--shots", run.shotsDir,
-                   "folder for the script's LCD pictures (NAME.png, NAME.txt)")
-        ->type_name("DIR");
-    app.add_option("--bios", config.biosVersion, "BIOS version the board reports, e.g. 0x0105")
-        ->type_name("WORD");
+    app.add_option("--shots", run.shotsDir, "folder for the script's pictures (NAME.png, .txt)")
+        ->option_text("DIR");
+    app.add_option("--bios", config.biosVersion, "BIOS version the board reports (0x0105)")
+        ->option_text("WORD");
     app.add_option("--loader", config.loaderVersion,
-                   "bootstrap loader version the board reports, e.g. 0x0208")
-        ->type_name("WORD");
+                   "bootstrap loader version the board reports (0x0208)")
+        ->option_text("WORD");
     app.add_option("--chip-id", config.chipId, "chip identity the board reports (0x013C: SC12)")
-        ->type_name("WORD");
-    app.add_option("--features", features, "BIOS feature words AX,BX,DX, e.g. 0x1,0x0,0x27")
+        ->option_text("WORD");
+    app.add_option("--features", features, "BIOS feature words the board reports (0x1,0x0,0x27)")
         ->type_name("AX,BX,DX")
+        ->option_text("AX,BX,DX")
         ->delimiter(',')
         ->expected(3);
     // Any limit given counts, 0 included (a firmware without far memory).
     app.add_option("--ram", config.ramBytes,
-                   "far heap available to the firmware, in bytes (at most " +
-                       std::to_string(kMaxRam) + ")")
+                   "the firmware's far heap (default and most " + std::to_string(kMaxRam) + ")")
         ->type_name("BYTES")
-        ->check(CLI::Validator(CheckRam, "BYTES"));
+        ->check(CLI::Validator(CheckRam, ""));
     std::string remote = board::ProtocolName(config.remote);
     app.add_option("--remote", remote,
-                   "the remote in hand: rc5, nec or short (the 4.5 ms header); default " + remote +
-                       ", the one the demo disk's codes were learnt with")
-        ->type_name("PROTOCOL")
+                   "the remote in hand (default " + remote + ", the demo disk's)")
+        ->option_text("rc5|nec|short")
         ->check(CLI::IsMember({"rc5", "nec", "short"}));
-    app.add_option("args", run.args, "arguments for the firmware (after --)");
+    app.add_option("args", run.args, "arguments for the firmware (after --)")->option_text("ARGS");
+    Explain(app);
 
     try {
         app.parse(argc, argv);
@@ -172,6 +213,13 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         config.featuresDx = features[2];
     }
     if (!scriptPath.empty()) {
+        if (std::FILE* f = std::fopen(scriptPath.c_str(), "rb"); f == nullptr) {
+            std::fprintf(stderr, "qarvo: --script: cannot read %s: %s\n", scriptPath.c_str(),
+                         std::strerror(errno));
+            return kExitUsage;
+        } else {
+            std::fclose(f);
+        }
         std::string error;
         if (!LoadScript(scriptPath, &run.script, &error)) {
             std::fprintf(stderr, "qarvo: %s: %s\n", scriptPath.c_str(), error.c_str());
@@ -182,14 +230,15 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         std::error_code ec;
         std::filesystem::create_directories(run.shotsDir, ec);
         if (!std::filesystem::is_directory(run.shotsDir)) {
-            std::fprintf(stderr, "qarvo: cannot make the shots folder %s\n", run.shotsDir.c_str());
+            std::fprintf(stderr, "qarvo: --shots: cannot make the shots folder %s\n",
+                         run.shotsDir.c_str());
             return kExitUsage;
         }
     }
     const bool shots = std::any_of(run.script.steps.begin(), run.script.steps.end(),
                                    [](const ScriptStep& s) { return s.kind == ScriptStep::kShot; });
     if (shots && !FolderWritable(run.shotsDir.empty() ? "." : run.shotsDir)) {
-        std::fprintf(stderr, "qarvo: cannot write pictures into %s\n",
+        std::fprintf(stderr, "qarvo: --shots: cannot write pictures into %s\n",
                      run.shotsDir.empty() ? "the current folder" : run.shotsDir.c_str());
         return kExitUsage;
     }

@@ -2,6 +2,12 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace sim {
 
 WavSink::WavSink() : stream_([this](const int16_t* s, size_t n, bool) { Take(s, n); }) {}
@@ -16,9 +22,17 @@ bool WavSink::Open(const std::string& path, std::string* error) {
     info.samplerate = Resample44k::kRate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    // The file is opened here, not by libsndfile, so that a failure is told in the system's
+    // words ("No such file or directory"), like every other output's.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (file_ == nullptr) {
         *error = "cannot write " + path + ": " + sf_strerror(nullptr);
+        ::close(fd);
         return false;
     }
     batch_.reserve(2 * kBatch);

@@ -55,6 +55,15 @@ TEST_F(CliTest, HelpListsTheOptions) {
           "--chip-id", "--features", "--ram", "--remote", "--wav", "--no-sound", "--fault"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
+    // Each value named once, as a user types it: none of the parser's own labels.
+    for (const char* leftover : {"SECONDS:", "TEXT", ":FILE", "BYTES:", " x 3", "FLOAT", "UINT"}) {
+        EXPECT_EQ(r.out.find(leftover), std::string::npos) << leftover << "\n" << r.out;
+    }
+    // The keys of the terminal and an example close it.
+    for (const char* text : {"Usage: qarvo --drive A=DIR", "p PLAY", "Right NEXT", "o POWER",
+                             "q switches off", "Examples:\n  qarvo --drive A=build/demo/A"}) {
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    }
 }
 
 TEST_F(CliTest, HelpSaysWhatTheScriptIs) {
@@ -95,7 +104,11 @@ TEST_F(CliTest, BadCommandLinesAreErrors) {
         {DriveA() + " --console '" + (work_ / "missing" / "console.log").string() + "'",
          "cannot write"},
         {DriveA() + " --vcd '" + (work_ / "missing" / "pins.vcd").string() + "'", "cannot write"},
-        {DriveA() + " --wav '" + (work_ / "missing" / "sound.wav").string() + "'", "cannot write"},
+        {DriveA() + " --wav '" + (work_ / "missing" / "sound.wav").string() + "'",
+         "sound.wav: No such file or directory\n"},
+        {DriveA() + " --script '" + (work_ / "missing.script").string() + "'",
+         "--script: cannot read"},
+        {DriveA() + " --until", "--until: 1 required SECONDS missing"},
         {DriveA() + " --fault decoder-melt", "unknown fault \"decoder-melt\""},
         {DriveA() + " --fault decoder-stall@soon", "seconds >= 0"},
         {DriveA() + " --shots '" + (work_ / "plain" / "shots").string() + "'",
@@ -109,6 +122,10 @@ TEST_F(CliTest, BadCommandLinesAreErrors) {
         Ran r = Qarvo(c.args);
         EXPECT_NE(r.status, 0) << c.args;
         EXPECT_NE(r.err.find(c.complaint), std::string::npos) << c.args << "\n" << r.err;
+        // One style: the program's name first, the system's words for its errors.
+        EXPECT_EQ(r.err.rfind("qarvo: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("System error"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Run with --help"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("Qarvo (Version"), std::string::npos) << c.args;
         EXPECT_LT(r.err.size(), 200u) << r.err; // a message, not a 309-digit number
     }
