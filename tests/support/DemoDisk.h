@@ -1,8 +1,10 @@
 // The demo disk (tools/make_demo_disk.sh, with the build's font) as the jukebox's system tests
 // play it: laid once per test process, copied into each test's own folder, and run through
-// sim::Runner with a script; the pictures its shots take compared with golden pictures.
+// the system tests' run (SystemRun.h) with a script; the pictures its shots take compared with
+// golden pictures.
 #pragma once
 
+#include "SystemRun.h"
 #include "TempFolder.h"
 
 #include "board/services/FileSystem.h"
@@ -68,19 +70,15 @@ public:
     sim::RunResult Run(const std::string& script, double until,
                        const std::function<void(sim::RunOptions&)>& setUp = {},
                        const std::function<void(board::Board&)>& onBoot = {}) {
-        sim::RunOptions options;
-        options.board.drives['A'] = (disk_ / "A").string();
-        options.board.drives['C'] = (disk_ / "C").string();
-        options.untilSeconds = until;
+        sim::RunOptions options = SystemRun::Options(
+            {{'A', (disk_ / "A").string()}, {'C', (disk_ / "C").string()}}, until);
         options.shotsDir = (disk_ / "shots").string();
         options.recordServices = false;
-        std::string error;
-        EXPECT_TRUE(sim::ParseScript(script, &options.script, &error)) << error;
+        SystemRun::Script(options, script);
         if (setUp) {
             setUp(options);
         }
-        runner_ = std::make_unique<sim::Runner>(options);
-        runner_->OnBoot([this](board::Board& b) {
+        auto watchReads = [this](board::Board& b) {
             b.Find<board::FileSystem>(board::kFileSystemName)
                 ->OnClosed([this](const std::string& path, uint64_t bytesRead) {
                     // A folder scan reads a track's tag; the player reads on past a buffer.
@@ -88,17 +86,13 @@ public:
                         played_.push_back(path);
                     }
                 });
-        });
-        if (onBoot) {
-            runner_->OnBoot(onBoot);
-        }
-        return runner_->Run();
+        };
+        return run_.Run(options, {watchReads, onBoot});
     }
 
-    sim::Runner& Runner() { return *runner_; }
+    sim::Runner& Runner() { return run_.Runner(); }
     // The MP3 files the firmware played (read beyond their tags), in order, named from the music
-    // root
-    // ("AMBIENT\NIGHT\MOON.MP3").
+    // root ("AMBIENT\NIGHT\MOON.MP3").
     std::vector<std::string> Tracks() const {
         std::vector<std::string> tracks;
         const std::string root = "C:\\MUSIC\\";
@@ -110,34 +104,24 @@ public:
         return tracks;
     }
 
-    // The shot NAME compared with tests/fixtures/lcd/NAME.txt; empty when they agree. With
-    // QARVO_UPDATE_GOLDEN set the golden picture is written (and its PNG kept next to the
-    // source for a look) instead.
+    // The shot NAME compared with its golden picture (Golden.h); with QARVO_UPDATE_GOLDEN set
+    // its PNG is also kept in the test's temporary folder for a look.
     std::string Golden(const std::string& name) const {
         const std::string shown = disk_.Read("shots/" + name + ".txt");
-        const std::string path = QARVO_SOURCE_DIR "/tests/fixtures/lcd/" + name + ".txt";
         if (shown.empty()) {
             return "no shot " + name;
         }
         if (std::getenv("QARVO_UPDATE_GOLDEN") != nullptr) {
-            std::ofstream(path, std::ios::binary) << shown;
             std::filesystem::copy_file(disk_ / "shots" / (name + ".png"),
                                        std::filesystem::path(::testing::TempDir()) /
                                            (name + ".png"),
                                        std::filesystem::copy_options::overwrite_existing);
-            return {};
         }
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream golden;
-        golden << in.rdbuf();
-        if (golden.str() == shown) {
-            return {};
-        }
-        return "the glass differs from " + path + "; it shows:\n" + shown;
+        return CompareGolden(name, shown);
     }
 
 private:
     TempFolder disk_;
-    std::unique_ptr<sim::Runner> runner_;
+    SystemRun run_;
     std::vector<std::string> played_;
 };

@@ -1,8 +1,9 @@
 // The remote's learning dialog in the whole program: started without RC_KEYS, it asks for the
 // 28 functions on the LCD while the board's remote is pressed; what it learnt is in the settings
 // file written at shutdown, in the order the settings keep.
+#include "support/ProgramFolder.h"
+#include "support/SystemRun.h"
 #include "support/TempFolder.h"
-#include "unit/video/DisplayTest.h"
 
 #include "board/devices/InfraredRemote.h"
 #include "sim/Pictures.h"
@@ -22,9 +23,6 @@ using board::Time;
 
 namespace {
 
-const char kChipIni[] = "[SERIAL]\nCOM_DMA=DISABLE\nEXT_DMA=DISABLE\n"
-                        "[STDIO]\nSTDIN=TELNET\nSTDOUT=TELNET\n";
-
 // The code the firmware learns from a NEC remote's button (address, ~address, command).
 uint32_t NecCode(const InfraredRemote& remote, int button) {
     uint32_t address = remote.Address();
@@ -39,10 +37,7 @@ int Button(const char* name) {
 
 class LearningTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        disk_.Write("CHIP.INI", kChipIni);
-        std::filesystem::copy_file(QARVO_BINARY_DIR "/fntd170.fnt", disk_ / "fntd170.fnt");
-    }
+    void SetUp() override { LayProgramFolder(disk_.Path()); }
 
     // What happens during a run: presses of the remote's buttons, console keys, pictures.
     struct Input {
@@ -57,13 +52,10 @@ protected:
 
     // Starts the program with one argument (start-up and shutdown only) and the inputs.
     void Run(IrProtocol protocol, const std::vector<Input>& inputs, bool firstToggle = true) {
-        sim::RunOptions options;
-        options.board.drives['A'] = disk_.Path();
+        sim::RunOptions options = SystemRun::Options({{'A', disk_.Path()}}, 30);
         options.board.remote = protocol;
         options.args = {"/wr"};
-        options.untilSeconds = 30;
-        runner_ = std::make_unique<sim::Runner>(options);
-        runner_->OnBoot([this, inputs, firstToggle](board::Board& b) {
+        auto schedule = [this, inputs, firstToggle](board::Board& b) {
             remote_ = b.Find<InfraredRemote>(board::kRemoteName);
             remote_->SetToggle(firstToggle);
             for (const Input& in : inputs) {
@@ -80,14 +72,12 @@ protected:
                     }
                 });
             }
-        });
-        sim::RunResult r = runner_->Run();
-        EXPECT_EQ(r.stop, board::StopReason::kReturned);
-        EXPECT_TRUE(runner_->Board().Faults().empty()) << runner_->Board().Faults()[0];
+        };
+        EXPECT_EQ(run_.Run(options, {schedule}).stop, board::StopReason::kReturned);
     }
 
     TempFolder disk_;
-    std::unique_ptr<sim::Runner> runner_;
+    SystemRun run_;
     InfraredRemote* remote_ = nullptr;
     std::map<std::string, std::string> pictures_, goldens_;
 };
@@ -147,7 +137,7 @@ TEST_F(LearningTest, TwentyEightStepsWithASkipAndAButtonLearntBeforeEndInTheSett
         expected += line;
     }
     EXPECT_EQ(disk_.Read("QARVO.INI"), expected);
-    const std::string out = runner_->ConsoleOut();
+    const std::string out = run_->ConsoleOut();
     EXPECT_NE(out.find(" bytes\nInitializing RC ...\n\nClosing application...\n"),
               std::string::npos)
         << out;
@@ -172,7 +162,7 @@ TEST_F(LearningTest, AConsoleKeyEndsTheDialogWithNothingStoredAndTheNextStartAsk
     EXPECT_NE(pictures_["step10"], pictures_["learn_step1"]);
     EXPECT_EQ(disk_.Read("QARVO.INI"),
               "[SETTINGS]\r\nVOLUME=75\r\nBASS_BOOST=0\r\nBALANCE=0\r\nBRIGHTNESS=100\r\n");
-    EXPECT_EQ(runner_->Board().Con().KeyWaiting(), true); // the key stays unread
+    EXPECT_EQ(run_->Board().Con().KeyWaiting(), true); // the key stays unread
 
     // The next start shows the dialog from its first step.
     Run(IrProtocol::kRc5, {Picture(150 * kMillisecond, "again"), Key(200 * kMillisecond, 'x')});

@@ -1,6 +1,7 @@
 // The whole program booted on the board: banner, platform check, settings, shutdown.
 #include "support/ProgramFolder.h"
 #include "support/ServiceCalls.h"
+#include "support/SystemRun.h"
 #include "support/TempFolder.h"
 
 #include "board/InjectedFault.h"
@@ -63,24 +64,17 @@ protected:
     sim::RunResult Boot(const std::vector<std::string>& args = {},
                         const std::function<void(sim::RunOptions&)>& adjust = nullptr,
                         const std::function<void(board::Board&)>& onBoot = nullptr) {
-        sim::RunOptions options;
-        options.board.drives['A'] = disk_.Path();
+        sim::RunOptions options = SystemRun::Options({{'A', disk_.Path()}});
         options.args = args;
         if (adjust) {
             adjust(options);
         }
-        runner_ = std::make_unique<sim::Runner>(options);
-        if (onBoot) {
-            runner_->OnBoot(onBoot);
-        }
-        sim::RunResult r = runner_->Run();
-        EXPECT_TRUE(runner_->Board().Faults().empty()) << runner_->Board().Faults()[0];
-        return r;
+        return run_.Run(options, {onBoot});
     }
     // The console text, the stream buffer's block address (which depends on what the heap
     // held before it) in its place as SSSS:OOOO.
     std::string Out() const {
-        std::string text = runner_->ConsoleOut();
+        std::string text = run_->ConsoleOut();
         const std::string line = "allocated 64kb at ";
         const size_t at = text.find(line);
         if (at != std::string::npos && text.size() >= at + line.size() + 10 &&
@@ -91,7 +85,7 @@ protected:
     }
 
     TempFolder disk_;
-    std::unique_ptr<sim::Runner> runner_;
+    SystemRun run_;
 };
 
 TEST_F(SpineTest, StartsAndShutsDownKeepingTheSettingsLines) {
@@ -103,14 +97,14 @@ TEST_F(SpineTest, StartsAndShutsDownKeepingTheSettingsLines) {
     EXPECT_EQ(r.stop, board::StopReason::kReturned);
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(Out(), kBanner + Up("A:\\") + kClosing + Down("A:\\QARVO.INI"));
-    EXPECT_EQ(runner_->ConsoleText(), runner_->ConsoleOut()); // nothing on the error stream
+    EXPECT_EQ(run_->ConsoleText(), run_->ConsoleOut()); // nothing on the error stream
     EXPECT_EQ(disk_.Read("QARVO.INI"),
               "[SETTINGS]\r\nBASS_BOOST=0\r\nBALANCE=0\r\nBRIGHTNESS=100\r\nVOLUME=60\r\n"
               "[RC_KEYS]\r\nPLAY=0x10ff00ff\r\n");
     EXPECT_FALSE(disk_.Exists("QARVO.$$$"));
     // The BIOS hears of the start (2) and of the shutdown (3), in that order.
     std::vector<uint16_t> service11;
-    for (const board::ServiceCall& c : CallsTo(runner_->Board(), 0xA0, 0x11)) {
+    for (const board::ServiceCall& c : CallsTo(run_->Board(), 0xA0, 0x11)) {
         service11.push_back(c.in.ax & 0xFF);
     }
     EXPECT_EQ(service11, (std::vector<uint16_t>{2, 3}));

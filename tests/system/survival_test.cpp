@@ -4,6 +4,7 @@
 // headless and asserts on what the decoder played, what the console says and how the run ended.
 #include "support/PcmCapture.h"
 #include "support/ProgramFolder.h"
+#include "support/SystemRun.h"
 #include "support/TempFolder.h"
 
 #include "board/InjectedFault.h"
@@ -81,30 +82,20 @@ protected:
     sim::RunResult Run(const std::string& script, double until,
                        const std::function<void(sim::RunOptions&)>& adjust = nullptr,
                        const std::function<void(board::Board&)>& onBoot = nullptr) {
-        sim::RunOptions options;
-        options.board.drives['A'] = a_.Path();
-        options.board.drives['C'] = c_.Path();
+        sim::RunOptions options = SystemRun::Options({{'A', a_.Path()}, {'C', c_.Path()}}, until);
         options.recordServices = false;
-        options.untilSeconds = until;
-        std::string error;
-        EXPECT_TRUE(sim::ParseScript(script, &options.script, &error, a_.Path())) << error;
+        SystemRun::Script(options, script, a_.Path());
         if (adjust) {
             adjust(options);
         }
-        runner_ = std::make_unique<sim::Runner>(options);
-        runner_->OnBoot([this, onBoot](board::Board& b) {
+        auto record = [this](board::Board& b) {
             decoder_ = b.Find<board::Vs1001>(board::kVs1001Name);
             decoder_->SetFrameRecording(true);
             decoder_->AddSink(&pcm_);
-            if (onBoot) {
-                onBoot(b);
-            }
-        });
-        sim::RunResult r = runner_->Run();
-        EXPECT_TRUE(runner_->Board().Faults().empty()) << runner_->Board().Faults()[0];
-        return r;
+        };
+        return run_.Run(options, {record, onBoot});
     }
-    std::string Out() const { return runner_->ConsoleText(); }
+    std::string Out() const { return run_->ConsoleText(); }
     const std::vector<uint8_t>& Frames() const { return decoder_->FrameBytes(); }
     // Where a track's frames first appear among the frames the decoder took, after from; npos
     // when they do not. The last KiB of a track is left out: the track counts as sent once its
@@ -120,7 +111,7 @@ protected:
     }
 
     TempFolder a_, c_;
-    std::unique_ptr<sim::Runner> runner_;
+    SystemRun run_;
     board::Vs1001* decoder_ = nullptr;
     PcmCapture pcm_;
     int reportsOfB_ = 0;
@@ -200,7 +191,7 @@ TEST_F(SurvivalFaults, DecoderThatStopsIsResetOrLeftAndTheRemoteStillWorks) {
     EXPECT_NE(Out().find("low Datarate (<2000, current "), std::string::npos) << Out();
     EXPECT_NE(Out().find("\nClosing application...\n"), std::string::npos);
     const auto firstTime = [this](const char* text) {
-        for (const board::Console::Piece& piece : runner_->Board().Con().Pieces()) {
+        for (const board::Console::Piece& piece : run_->Board().Con().Pieces()) {
             if (piece.text.find(text) != std::string::npos) {
                 return piece.time;
             }

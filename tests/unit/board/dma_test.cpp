@@ -138,6 +138,39 @@ TEST_F(DmaTest, PointersCarryAndBorrowAcross64KBoundariesIn20Bits) {
     }
 }
 
+// An I/O-side pointer stepping across the top of the 1 MB space wraps in 20 bits: the ports it
+// reaches are its low 16 bits, and its registers read back within the 20 bits.
+TEST_F(DmaTest, PointerCrossingTheTopOfTheAddressSpaceWrapsIn20Bits) {
+    struct Recorder : board::PortDevice {
+        uint16_t ReadPort(uint16_t, bool) override { return 0; }
+        void WritePort(uint16_t port, uint16_t, bool) override { ports.push_back(port); }
+        std::vector<uint16_t> ports;
+    } recorder;
+    B().Io().Map(0xFFFE, 0xFFFF, &recorder, "top ports");
+    B().Io().Map(0x0000, 0x0001, &recorder, "bottom ports");
+    struct Case {
+        uint32_t dst;
+        uint16_t direction;
+        std::vector<uint16_t> ports;
+        uint32_t dstAfter;
+    };
+    const Case cases[] = {
+        {0xFFFFE, Dma::kDestInc, {0xFFFE, 0xFFFF, 0x0000, 0x0001}, 0x00002},
+        {0x00001, Dma::kDestDec, {0x0001, 0x0000, 0xFFFF, 0xFFFE}, 0xFFFFD},
+    };
+    for (const Case& c : cases) {
+        recorder.ports.clear();
+        Fw([&] {
+            Program(kCh0, block_, c.dst, 4,
+                    Dma::kSrcMemory | Dma::kSrcInc | c.direction | Dma::kTc);
+            B().Advance(10 * kMicrosecond);
+            EXPECT_EQ(Reg20(kCh0, kDstLo), c.dstAfter);
+            EXPECT_EQ(Reg20(kCh0, kSrcLo), block_ + 4);
+        });
+        EXPECT_EQ(recorder.ports, c.ports);
+    }
+}
+
 TEST_F(DmaTest, PacedTransferMovesOnlyWhileTheRequestStands) {
     PacedPort sink(*pio_, 0);
     B().Io().Map(kSinkPort, kSinkPort, &sink, "sink");

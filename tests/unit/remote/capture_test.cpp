@@ -265,6 +265,16 @@ TEST_F(CaptureTest, TheTimerInterruptChainsAndTheKernelKeepsItsTime) {
     EXPECT_FALSE(dma->Running(1));
     EXPECT_EQ(B().Vector(0x12), before);
 
+    // With no handler before it the capture ends each interrupt itself: the timer goes on
+    // interrupting, a frame still ends, and nothing stays in service.
+    SetUp();
+    B().SetVector(0x12, nullptr);
+    learnedCodes[VK_PLAY] = kNecPlay;
+    Raw(50 * kMillisecond, NecCommand(0x04, 0x08));
+    EXPECT_EQ(Capture(500 * kMillisecond), std::vector<int16_t>{VK_PLAY});
+    EXPECT_EQ(B().Pic().InService(), 0u);
+    EXPECT_GE(B().Find<board::Timer1>(board::kTimer1Name)->MaxCounts(), 38u); // 0.5 s / 13.1 ms
+
     // Stopped without a start (the platform check refused): the vector table stays.
     SetUp();
     B().SetVector(0x12, nullptr);

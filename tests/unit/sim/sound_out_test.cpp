@@ -151,8 +151,11 @@ TEST(LiveSoundTest, QueueStaysWithinItsBoundsWhateverTheDeviceDoes) {
         size_t preroll, take;
     };
     const Case cases[] = {
-        {5000, 1152, false, 0, 1152},                       // steady: all of it
-        {0, 1152, false, LiveSound::kTarget, 1152},         // ran dry: primed first
+        {5000, 1152, false, 0, 1152},               // steady: all of it
+        {0, 1152, false, LiveSound::kTarget, 1152}, // ran dry: primed first
+        // The edge of running dry, a frame either side: below kLow it is primed to kTarget.
+        {LiveSound::kLow - 1, 1152, false, LiveSound::kTarget - LiveSound::kLow + 1, 1152},
+        {LiveSound::kLow, 1152, false, 0, 1152},
         {LiveSound::kMaxQueued - 100, 1152, false, 0, 100}, // overrun: the excess goes
         {LiveSound::kMaxQueued + 5, 1152, false, 0, 0},
         {0, 44100 * 60, true, 0, LiveSound::kTarget}, // a minute's gap: 100 ms

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/BoardTest.h"
+#include "support/Golden.h"
 #include "support/ProgramFolder.h"
 
 #include "src/lib/video/gfxlcd.h"
@@ -110,7 +111,3 @@ protected:
     std::filesystem::path folder_;
     size_t outStart_ = 0;
 };
-
-// The glass compared with a golden picture in tests/fixtures/lcd (32 lines of 122 characters,
-// '#' ink, '.' clear). With QARVO_UPDATE_GOLDEN set in the environment the picture is written.
-std::string GoldenLcd(board::Board& board, const std::string& name);

@@ -1,13 +1,13 @@
-#include "DisplayTest.h"
+#include "Golden.h"
 
 #include "sim/Pictures.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
-std::string GoldenLcd(board::Board& board, const std::string& name) {
+std::string CompareGolden(const std::string& name, const std::string& shown) {
     const std::string path = QARVO_SOURCE_DIR "/tests/fixtures/lcd/" + name + ".txt";
-    const std::string shown = sim::LcdText(board);
     if (std::getenv("QARVO_UPDATE_GOLDEN") != nullptr) {
         std::ofstream(path, std::ios::binary) << shown;
         return {};
@@ -22,4 +22,8 @@ std::string GoldenLcd(board::Board& board, const std::string& name) {
         return {};
     }
     return "the glass differs from " + path + "; it shows:\n" + shown;
+}
+
+std::string GoldenLcd(board::Board& board, const std::string& name) {
+    return CompareGolden(name, sim::LcdText(board));
 }
