@@ -402,10 +402,10 @@ TEST(Jukebox, AFolderPlayedToAWavHoldsEveryTrackInOrderWithSilencesBetween) {
         }
         const double want = static_cast<double>(lastFrame + 1 - firstFrame) * 44100 / ref.rate;
         const double got = static_cast<double>(sound[t].end - sound[t].begin);
-        // The next track's decoder reset cuts what the decoder still holds of this one's data
-        // (a tenth of a second at 64 kbit/s): the player ends a track once the buffer is empty.
+        // The player ends a track only once the decoder has played all of it, so the next
+        // track's decoder reset cuts nothing.
         EXPECT_LE(got, want + 0.01 * 44100) << name;
-        EXPECT_GE(got, want - 0.15 * 44100) << name;
+        EXPECT_GE(got, want - 0.01 * 44100) << name;
         if (ref.rate == 44100) {
             // The reference's first sound, found in this stretch and in no other.
             auto first = std::find_if(ref.stereo.begin(), ref.stereo.end(),

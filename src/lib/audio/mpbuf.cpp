@@ -23,6 +23,8 @@ static int32_t fill;
 // Written by the interrupt and spun on by BUF_Flush.
 static volatile uint16_t state = BUF_IDLE;
 static int32_t threshold = BUF_DEFAULT_THRESHOLD;
+// The length of the chunk in flight, 0 when none is.
+static int32_t chunk;
 
 // A pointer to byte p of the block: the block may exceed 64 KB, so it is formed from the
 // physical address.
@@ -53,6 +55,7 @@ int32_t BUF_Init(int32_t min, int32_t start) {
     state = BUF_IDLE;
     readPos = 0;
     fill = 0;
+    chunk = 0;
     threshold = BUF_DEFAULT_THRESHOLD;
     return size;
 }
@@ -67,6 +70,7 @@ void BUF_Free(void) {
     size = 0;
     readPos = 0;
     fill = 0;
+    chunk = 0;
 }
 
 int32_t BUF_GetSize(void) {
@@ -82,6 +86,16 @@ int32_t BUF_GetFill(void) {
 
 int32_t BUF_GetFree(void) {
     return size - BUF_GetFill();
+}
+
+int32_t BUF_GetHeld(void) {
+    uint16_t flags = CPU_DisableInterrupts();
+    int32_t n = fill;
+    if (chunk > 0) {
+        n -= chunk - (int32_t)VS_Unsent();
+    }
+    CPU_RestoreInterrupts(flags);
+    return n;
 }
 
 uint16_t BUF_GetState(void) {
@@ -187,6 +201,7 @@ void BUF_Start(void) {
         FARPTR piece;
         int32_t length;
         BUF_GetRegion(readPos, fill < BUF_CHUNK ? fill : BUF_CHUNK, &piece, &length, 0, 0);
+        chunk = length;
         VS_SendAsync(piece, (uint16_t)length, BUF_DmaDone, length);
         state = BUF_RUNNING;
     }
@@ -194,6 +209,7 @@ void BUF_Start(void) {
 }
 
 void BUF_DmaDone(int32_t n) {
+    chunk = 0;
     if (size > 0) {
         readPos = (readPos + n) % size;
         fill -= n;
@@ -239,6 +255,7 @@ void BUF_Flush(void) {
     uint16_t flags = CPU_DisableInterrupts();
     fill = 0;
     readPos = 0;
+    chunk = 0;
     CPU_RestoreInterrupts(flags);
 }
 

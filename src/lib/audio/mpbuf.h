@@ -34,6 +34,9 @@ void BUF_Free(void);
 int32_t BUF_GetSize(void);
 int32_t BUF_GetFill(void);
 int32_t BUF_GetFree(void);
+// The bytes held that the decoder has not taken yet: the fill less what the chunk in flight
+// has sent so far.
+int32_t BUF_GetHeld(void);
 uint16_t BUF_GetState(void);
 void BUF_SetThreshold(int32_t n);
 // The read and write positions; either pointer may be null.

@@ -218,6 +218,12 @@ bool VS_IsSending(void) {
     return (state.control & DMA_START) != 0 || inFlight;
 }
 
+uint16_t VS_Unsent(void) {
+    DMA_DESC state;
+    DMA_GetState(VS_DMA_CHANNEL, &state);
+    return (state.control & DMA_START) ? state.count : 0;
+}
+
 // A transfer stopped before its end has no completion to come.
 void VS_StopSending(void) {
     uint16_t flags = CPU_DisableInterrupts();

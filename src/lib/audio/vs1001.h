@@ -29,6 +29,9 @@
 #define VS_A1CTRL1 13
 #define VS_A1CTRL2 14
 
+// The decoder's input FIFO: what it has taken from SDI and not yet decoded.
+#define VS_FIFO_BYTES 2048
+
 // MODE bits.
 #define VS_MODE_RESET 0x0004
 #define VS_MODE_BASS 0x0080
@@ -72,6 +75,8 @@ bool VS_WaitWhileSending(void);
 int VS_SendBlock(FARPTR block, uint16_t length);
 // n zero bytes to SDI, waited for (stops at a stalled decoder).
 void VS_SendZeros(uint16_t n);
+// Bytes of the transfer under way that the decoder has not taken yet (0 when none runs).
+uint16_t VS_Unsent(void);
 // Stops channel 0 where it is.
 void VS_StopSending(void);
 // Stops channel 0 and drops the transfer's callback, with interrupts masked, so that a
