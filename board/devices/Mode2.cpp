@@ -44,6 +44,40 @@ std::string Shown(std::string_view line) {
 
 } // namespace
 
+bool ParseMode2Line(std::string_view raw, Mode2Line* out, std::string* error) {
+    const std::string_view line = Trim(raw);
+    *out = Mode2Line{};
+    if (line.empty() || line[0] == '#' || StartsWith(line, "Using driver") ||
+        StartsWith(line, "Using device") || StartsWith(line, "Trying device")) {
+        return true;
+    }
+    const size_t gap = line.find_first_of(" \t");
+    const std::string_view word = line.substr(0, gap);
+    const std::string_view value =
+        gap == std::string_view::npos ? std::string_view() : Trim(line.substr(gap));
+    if (word != "pulse" && word != "space" && word != "timeout") {
+        *error = "'" + Shown(line) + "' is no pulse, space or timeout line";
+        return false;
+    }
+    long us = 0;
+    bool digits = !value.empty() && value.size() <= 8;
+    for (char c : value) {
+        digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    }
+    if (digits) {
+        us = std::stol(std::string(value));
+    }
+    if (!digits || us < 1 || us > kMaxValue) {
+        *error = "'" + Shown(value) + "' is no duration (1 to 16777215 microseconds)";
+        return false;
+    }
+    out->kind = word == "pulse"   ? Mode2Line::kPulse
+                : word == "space" ? Mode2Line::kSpace
+                                  : Mode2Line::kTimeout;
+    out->length = us * kMicrosecond;
+    return true;
+}
+
 bool ParseMode2(std::string_view text, std::vector<Time>* out, std::string* error) {
     out->clear();
     size_t number = 0;
@@ -52,43 +86,28 @@ bool ParseMode2(std::string_view text, std::vector<Time>* out, std::string* erro
         const std::string_view raw = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++number;
-        const std::string_view line = Trim(raw);
-        auto fail = [&](const std::string& why) {
+        Mode2Line sample;
+        std::string why;
+        if (!ParseMode2Line(raw, &sample, &why)) {
             *error = "line " + std::to_string(number) + ": " + why;
             out->clear();
             return false;
-        };
-        if (line.empty() || line[0] == '#' || StartsWith(line, "Using driver") ||
-            StartsWith(line, "Using device") || StartsWith(line, "Trying device")) {
+        }
+        if (sample.kind == Mode2Line::kNothing) {
             continue;
         }
-        const size_t gap = line.find_first_of(" \t");
-        const std::string_view word = line.substr(0, gap);
-        const std::string_view value =
-            gap == std::string_view::npos ? std::string_view() : Trim(line.substr(gap));
-        if (word != "pulse" && word != "space" && word != "timeout") {
-            return fail("'" + Shown(line) + "' is no pulse, space or timeout line");
-        }
-        const bool pulse = word == "pulse";
-        long us = 0;
-        bool digits = !value.empty() && value.size() <= 8;
-        for (char c : value) {
-            digits = digits && std::isdigit(static_cast<unsigned char>(c));
-        }
-        if (digits) {
-            us = std::stol(std::string(value));
-        }
-        if (!digits || us < 1 || us > kMaxValue) {
-            return fail("'" + Shown(value) + "' is no duration (1 to 16777215 microseconds)");
-        }
-        const Time t = us * kMicrosecond;
+        const bool pulse = sample.kind == Mode2Line::kPulse;
+        const Time t = sample.length;
         const bool isPulse = out->size() % 2 == 0; // what the next new duration would be
         if (out->empty() && !pulse) {
             continue; // the time before the first pulse
         }
         if (pulse == isPulse) {
             if (out->size() >= kMaxMode2Durations) {
-                return fail("more than " + std::to_string(kMaxMode2Durations) + " durations");
+                *error = "line " + std::to_string(number) + ": more than " +
+                         std::to_string(kMaxMode2Durations) + " durations";
+                out->clear();
+                return false;
             }
             out->push_back(t);
         } else {

@@ -19,6 +19,15 @@ namespace board {
 
 inline constexpr size_t kMaxMode2Durations = 1 << 20;
 
+// One line of a capture as it comes (a live capture is read line by line).
+struct Mode2Line {
+    enum Kind { kNothing, kPulse, kSpace, kTimeout };
+    Kind kind = kNothing; // kNothing: blank, a comment or one of the tool's own lines
+    Time length = 0;
+};
+// Parses one line (without its newline); false with why in *error.
+bool ParseMode2Line(std::string_view line, Mode2Line* out, std::string* error);
+
 // Parses a capture into pulse, space, pulse, ... (the first a pulse); on error returns false
 // with "line N: ..." (or why the whole text is unusable) in *error.
 bool ParseMode2(std::string_view text, std::vector<Time>* pulsesAndSpaces, std::string* error);

@@ -2,6 +2,8 @@
 // trains held against what LIRC's own irsimsend renders from the same definition and buttons.
 #include "board/devices/LircConf.h"
 #include "board/devices/LircEncoder.h"
+#include "board/devices/LircKeyMap.h"
+#include "board/devices/LircProtocol.h"
 #include "board/devices/Mode2.h"
 #include "support/TempFolder.h"
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,5 +258,90 @@ TEST(LircConf, RefusesBrokenDefinitionsWithTheLine) {
         EXPECT_FALSE(board::ParseLircConf(c.text, &remotes, &error)) << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " -> " << error;
         EXPECT_TRUE(remotes.empty());
+    }
+}
+
+// Which of the firmware's three protocols each fixture's frames speak, and that the others are
+// none of them.
+TEST(LircProtocol, FixturesSpeakTheProtocolsTheirNamesSay) {
+    using board::IrProtocol;
+    struct Case {
+        const char* file;
+        std::optional<IrProtocol> protocol;
+        const char* odd = nullptr; // a button whose code the firmware's decoder refuses
+    } const cases[] = {
+        {"rc5_hauppauge_350.conf", IrProtocol::kRc5},
+        {"rc5_streamzap.conf", IrProtocol::kRc5},
+        // KEY_AGAIN's command 0x88 is followed by 0x4B, not its complement.
+        {"nec_leadtek_rm0010.conf", IrProtocol::kNec, "KEY_AGAIN"},
+        {"nec_packard_bell.conf", IrProtocol::kNec},
+        {"nec_avermedia.conf", IrProtocol::kNec},
+        {"nec_dvico_ultraview.conf", IrProtocol::kNec},
+        {"nec_generic.conf", IrProtocol::kNec},
+        {"raw_leadtek.conf", IrProtocol::kNec},
+        {"short_header_samsung.conf", IrProtocol::kShortHeader},
+        // 24 bits after the 4.5 ms header: the firmware wants 32.
+        {"short_header_animax.conf", std::nullopt},
+        // A NEC remote as a receiver measured it: a 9.3 ms header and 771 us pulses are beyond
+        // what the firmware's decoder takes.
+        {"nec_creative_infra_dvd.conf", std::nullopt},
+        {"rc6_mceusb.conf", std::nullopt},
+        {"sony_sirc12.conf", std::nullopt},
+        {"jvc.conf", std::nullopt},
+        {"kaseikyo_panasonic.conf", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const LircDefinition definition = Load(kFixtures + c.file);
+        LircEncoder encoder(definition);
+        for (const board::LircButton& button : definition.buttons) {
+            const std::vector<IrFrame> press = encoder.Press(button);
+            const bool odd = c.odd != nullptr && button.name == c.odd;
+            EXPECT_EQ(board::FirmwareProtocol(press[0].light), odd ? std::nullopt : c.protocol)
+                << button.name;
+        }
+    }
+    // A frame cut short, or a NEC frame whose command is not followed by its complement.
+    const LircDefinition nec = Load(kFixtures + "nec_leadtek_rm0010.conf");
+    std::vector<Time> light = LircEncoder(nec).Press(nec.buttons[0])[0].light;
+    EXPECT_EQ(board::FirmwareProtocol({light.begin(), light.end() - 2}), std::nullopt);
+    Time& space = light[2 + 2 * 16 + 1]; // the command's first bit
+    space = space == 562 * kMicrosecond ? 1687 * kMicrosecond : 562 * kMicrosecond;
+    EXPECT_EQ(board::FirmwareProtocol(light), std::nullopt);
+}
+
+TEST(LircKeyMap, DefaultsByStandardNamesAndChoicesOverThem) {
+    const LircDefinition rm0010 = Load(kFixtures + "nec_leadtek_rm0010.conf");
+    auto name = [&](const board::LircKeyMap& map, const char* function) -> std::string {
+        const int b = map[board::RemoteButton(function)];
+        return b < 0 ? "-" : rm0010.buttons[b].name;
+    };
+    board::LircKeyMap map;
+    std::string error;
+    ASSERT_TRUE(board::BindLircKeys(rm0010, {}, &map, &error)) << error;
+    EXPECT_EQ(name(map, "POWER"), "KEY_POWER");
+    EXPECT_EQ(name(map, "0"), "KEY_0");
+    EXPECT_EQ(name(map, "VOL_UP"), "KEY_VOLUMEUP");
+    EXPECT_EQ(board::UnboundFunctions(map).size(),
+              static_cast<size_t>(std::count(map.begin(), map.end(), -1)));
+    // A choice takes a button from a default, leaves a function without one, or is refused.
+    ASSERT_TRUE(board::BindLircKeys(rm0010, {"PLAY=KEY_POWER", "0="}, &map, &error)) << error;
+    EXPECT_EQ(name(map, "PLAY"), "KEY_POWER");
+    EXPECT_EQ(name(map, "POWER"), "-");
+    EXPECT_EQ(name(map, "0"), "-");
+    const std::vector<std::string> unbound = board::UnboundFunctions(map);
+    EXPECT_NE(std::find(unbound.begin(), unbound.end(), "POWER"), unbound.end());
+    struct Refused {
+        std::vector<std::string> choices;
+        const char* error;
+    } const refused[] = {
+        {{"PLAY"}, "'PLAY' is no FUNCTION=BUTTON"},
+        {{"JUMP=KEY_1"}, "'JUMP=KEY_1' is no FUNCTION=BUTTON"},
+        {{"PLAY=KEY_NOPE"}, "the remote RM-0010 has no button KEY_NOPE"},
+        {{"PLAY=KEY_1", "STOP=KEY_1"}, "PLAY and STOP are both bound to KEY_1"},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_FALSE(board::BindLircKeys(rm0010, r.choices, &map, &error));
+        EXPECT_EQ(error.rfind(r.error, 0), 0u) << error;
     }
 }
