@@ -77,26 +77,26 @@ bool ShortHeader(const std::vector<Time>& light) {
 
 } // namespace
 
-std::optional<IrProtocol> FirmwareProtocol(const std::vector<Time>& light) {
+std::optional<DecodedProtocol> FirmwareProtocol(const std::vector<Time>& light) {
     if (Rc5(light)) {
-        return IrProtocol::kRc5;
+        return DecodedProtocol::kRc5;
     }
     if (Nec(light)) {
-        return IrProtocol::kNec;
+        return DecodedProtocol::kNec;
     }
     if (ShortHeader(light)) {
-        return IrProtocol::kShortHeader;
+        return DecodedProtocol::kShortHeader;
     }
     return std::nullopt;
 }
 
-const char* ProtocolTitle(IrProtocol protocol) {
+const char* ProtocolTitle(DecodedProtocol protocol) {
     switch (protocol) {
-    case IrProtocol::kRc5:
+    case DecodedProtocol::kRc5:
         return "RC-5";
-    case IrProtocol::kNec:
+    case DecodedProtocol::kNec:
         return "NEC";
-    case IrProtocol::kShortHeader:
+    case DecodedProtocol::kShortHeader:
         return "4.5 ms header";
     }
     return "?";

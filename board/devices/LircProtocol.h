@@ -11,18 +11,20 @@
 #pragma once
 
 #include "../core/Time.h"
-#include "InfraredRemote.h"
 
 #include <optional>
 #include <vector>
 
 namespace board {
 
+// The firmware's decoders, in the order it tries them.
+enum class DecodedProtocol { kRc5, kNec, kShortHeader };
+
 // The protocol whose decoder accepts the frame (mark, space, ..., mark), tried in the
 // firmware's order (RC-5, NEC, 4.5 ms header), or none.
-std::optional<IrProtocol> FirmwareProtocol(const std::vector<Time>& light);
+std::optional<DecodedProtocol> FirmwareProtocol(const std::vector<Time>& light);
 
 // The protocol's name as people know it: "RC-5", "NEC", "4.5 ms header".
-const char* ProtocolTitle(IrProtocol protocol);
+const char* ProtocolTitle(DecodedProtocol protocol);
 
 } // namespace board

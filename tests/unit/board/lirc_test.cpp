@@ -4,6 +4,7 @@
 #include "board/devices/LircEncoder.h"
 #include "board/devices/LircKeyMap.h"
 #include "board/devices/LircProtocol.h"
+#include "board/devices/LircRemote.h"
 #include "board/devices/Mode2.h"
 #include "support/TempFolder.h"
 
@@ -264,22 +265,22 @@ TEST(LircConf, RefusesBrokenDefinitionsWithTheLine) {
 // Which of the firmware's three protocols each fixture's frames speak, and that the others are
 // none of them.
 TEST(LircProtocol, FixturesSpeakTheProtocolsTheirNamesSay) {
-    using board::IrProtocol;
+    using board::DecodedProtocol;
     struct Case {
         const char* file;
-        std::optional<IrProtocol> protocol;
+        std::optional<DecodedProtocol> protocol;
         const char* odd = nullptr; // a button whose code the firmware's decoder refuses
     } const cases[] = {
-        {"rc5_hauppauge_350.conf", IrProtocol::kRc5},
-        {"rc5_streamzap.conf", IrProtocol::kRc5},
+        {"rc5_hauppauge_350.conf", DecodedProtocol::kRc5},
+        {"rc5_streamzap.conf", DecodedProtocol::kRc5},
         // KEY_AGAIN's command 0x88 is followed by 0x4B, not its complement.
-        {"nec_leadtek_rm0010.conf", IrProtocol::kNec, "KEY_AGAIN"},
-        {"nec_packard_bell.conf", IrProtocol::kNec},
-        {"nec_avermedia.conf", IrProtocol::kNec},
-        {"nec_dvico_ultraview.conf", IrProtocol::kNec},
-        {"nec_generic.conf", IrProtocol::kNec},
-        {"raw_leadtek.conf", IrProtocol::kNec},
-        {"short_header_samsung.conf", IrProtocol::kShortHeader},
+        {"nec_leadtek_rm0010.conf", DecodedProtocol::kNec, "KEY_AGAIN"},
+        {"nec_packard_bell.conf", DecodedProtocol::kNec},
+        {"nec_avermedia.conf", DecodedProtocol::kNec},
+        {"nec_dvico_ultraview.conf", DecodedProtocol::kNec},
+        {"nec_generic.conf", DecodedProtocol::kNec},
+        {"raw_leadtek.conf", DecodedProtocol::kNec},
+        {"short_header_samsung.conf", DecodedProtocol::kShortHeader},
         // 24 bits after the 4.5 ms header: the firmware wants 32.
         {"short_header_animax.conf", std::nullopt},
         // A NEC remote as a receiver measured it: a 9.3 ms header and 771 us pulses are beyond
@@ -344,4 +345,49 @@ TEST(LircKeyMap, DefaultsByStandardNamesAndChoicesOverThem) {
         EXPECT_FALSE(board::BindLircKeys(rm0010, r.choices, &map, &error));
         EXPECT_EQ(error.rfind(r.error, 0), 0u) << error;
     }
+}
+
+// What a user is told at start about the remote in hand.
+TEST(LircRemote, NotesSayTheProtocolTheUndecodableButtonsAndTheFunctionsWithoutOne) {
+    board::LircRemoteSpec remote;
+    std::vector<std::string> notes;
+    std::string error;
+    ASSERT_TRUE(board::LoadLircRemote(kFixtures + "nec_leadtek_rm0010.conf", {"REPEAT=KEY_AGAIN"},
+                                      &remote, &notes, &error))
+        << error;
+    EXPECT_TRUE(notes.empty());
+    notes = board::LircRemoteNotes(remote);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0], "remote RM-0010: NEC, as the jukebox decodes it");
+    EXPECT_EQ(notes[1],
+              "remote RM-0010: the jukebox cannot decode the frames of KEY_AGAIN (REPEAT)");
+    EXPECT_EQ(notes[2], "remote RM-0010: no button for PAUSE, PREV, DIMMER, BAL_LEFT, BAL_RIGHT, "
+                        "BASS_BOOST "
+                        "(--bind FUNCTION=BUTTON gives one): they cannot be pressed");
+
+    ASSERT_TRUE(board::LoadLircRemote(kFixtures + "rc6_mceusb.conf", {}, &remote, &notes, &error));
+    notes = board::LircRemoteNotes(remote);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0], "remote mceusb: its frames are none of the jukebox's protocols (RC-5, NEC, "
+                        "4.5 ms header); it is sent all the same, and the jukebox learns nothing "
+                        "from it");
+
+    // A file of several remotes gives the first; one that cannot be sent is refused.
+    TempFolder dir;
+    const std::string two = "begin remote\n name ONE\n bits 8\n flags SPACE_ENC\n one 560 1690\n"
+                            " zero 560 560\n gap 40000\n begin codes\n KEY_POWER 0x1\n end codes\n"
+                            "end remote\n";
+    dir.Write("two.conf", two + two);
+    notes.clear();
+    ASSERT_TRUE(board::LoadLircRemote(dir.Path() + "/two.conf", {}, &remote, &notes, &error));
+    EXPECT_EQ(notes, std::vector<std::string>{dir.Path() + "/two.conf holds 2 remotes; the "
+                                                           "first, ONE, is the one in hand"});
+    dir.Write("lirccode.conf", "begin remote\n name L\n bits 8\n one 0 0\n zero 0 0\n"
+                               " begin codes\n K 1\n end codes\nend remote\n");
+    EXPECT_FALSE(board::LoadLircRemote(dir.Path() + "/lirccode.conf", {}, &remote, &notes, &error));
+    EXPECT_EQ(error, dir.Path() + "/lirccode.conf: the remote L cannot be sent: it gives no "
+                                  "timings (the codes of a receiver that decodes them itself)");
+    EXPECT_FALSE(
+        board::LoadLircRemote(kFixtures + "jvc.conf", {"PLAY=KEY_9"}, &remote, &notes, &error));
+    EXPECT_EQ(error, "--bind: the remote JVC_VCR has no button KEY_9");
 }
