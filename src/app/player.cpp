@@ -121,15 +121,17 @@ int32_t Heard(const Playback& p) {
     return inFifo > 0 ? taken - inFifo : taken;
 }
 
+// The decoder is reset before anything else is played, so the chunk in flight is not waited
+// for.
 void Stop(Playback& p, PlayResult result) {
-    BUF_Flush();
+    BUF_Discard();
     p.result = result;
     p.running = false;
 }
 
 // Empties the ring, resets the decoder and reads on from the file position from.
 void Restart(Playback& p, int32_t from) {
-    BUF_Flush();
+    BUF_Discard();
     BUF_Start();
     VS_Reset();
     fseek(p.file, from, SEEK_SET);
@@ -195,6 +197,7 @@ void Seek(Playback& p, int32_t delta) {
         target = p.len;
     }
     Restart(p, target);
+    Refill(p); // the sound comes back now, not a pass later
 }
 
 void Unplayable(Playback& p) {

@@ -1,6 +1,8 @@
 // Whatever bytes a file holds: its first four bytes as a frame header word through the header
-// decoder and its text, and the whole input as a file through the ID3v1 tag reader.
+// decoder and its text, and the whole input as a file through the ID3v1 tag reader and the
+// ID3v2 tag skipper (which must end inside the file, at or after where it began).
 #include "src/lib/audio/id3v1.h"
+#include "src/lib/audio/id3v2.h"
 #include "src/lib/audio/mpeg.h"
 
 #include <cstddef>
@@ -41,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (tag.title[30] != 0 || tag.artist[30] != 0 || tag.album[30] != 0 || tag.year[4] != 0 ||
         tag.comment[30] != 0) {
+        std::abort();
+    }
+    std::fseek(file, at, SEEK_SET);
+    const int32_t audio = ID3_SkipV2Tags(file);
+    if (audio < at || audio > long(size) || std::ftell(file) != audio) {
         std::abort();
     }
     std::fclose(file);

@@ -259,6 +259,18 @@ void BUF_Flush(void) {
     CPU_RestoreInterrupts(flags);
 }
 
+void BUF_Discard(void) {
+    uint16_t flags = CPU_DisableInterrupts();
+    if (state == BUF_RUNNING || state == BUF_STOPPING) {
+        VS_Abandon(); // its completion, if pending already, accounts nothing
+    }
+    state = BUF_IDLE;
+    fill = 0;
+    readPos = 0;
+    chunk = 0;
+    CPU_RestoreInterrupts(flags);
+}
+
 void BUF_Drain(void) {
     BUF_Start();
     while (state != BUF_WAITING) {

@@ -57,6 +57,10 @@ void BUF_Stop(void);
 // Stops the drain, waits for the chunk in flight (or gives up on a decoder that takes no data)
 // and empties the ring.
 void BUF_Flush(void);
+// Stops the drain at once, dropping what the chunk in flight has not sent yet, and empties the
+// ring: for when the decoder is reset next, so that nothing waits for it to take a chunk it is
+// about to forget (up to 2 s of playing time at 8 kbit/s).
+void BUF_Discard(void);
 // Starts the drain and sleeps until everything has been sent.
 void BUF_Drain(void);
 // The completion of a chunk of n bytes, from the DMA-complete interrupt.

@@ -236,6 +236,47 @@ TEST_F(StreamBufferTest, FlushWaitsForTheChunkInFlight) {
     EXPECT_EQ(Out().find("takes no data"), std::string::npos);
 }
 
+// What the decoder has been sent is what was put in less what the ring holds for it, the chunk
+// in flight counted by what it has sent so far. A discard drops the chunk in flight at once,
+// without waiting for the decoder to take it, and the drain starts afresh after it.
+TEST_F(StreamBufferTest, HeldBytesAndADiscardOfTheChunkInFlight) {
+    Init();
+    const std::vector<uint8_t> clip = Frames(Clip("mpeg1_128k.mp3"));
+    std::vector<int32_t> held;
+    std::vector<size_t> sent;
+    board::Time discarded = 0, after = 0;
+    Fw([&] {
+        Put(clip);
+        BUF_Start();
+        for (int i = 0; i < 6; ++i) {
+            RTOS_Sleep(37); // the FIFO full: chunks go as the decoder plays
+            held.push_back(BUF_GetHeld());
+            sent.push_back(Sdi().size());
+        }
+        EXPECT_TRUE(VS_IsSending());
+        discarded = B().Now();
+        BUF_Discard();
+        after = B().Now();
+        EXPECT_EQ(BUF_GetState(), BUF_IDLE);
+        EXPECT_EQ(BUF_GetFill(), 0);
+        EXPECT_EQ(BUF_GetHeld(), 0);
+        EXPECT_FALSE(VS_IsSending());
+        const size_t atDiscard = Sdi().size();
+        RTOS_Sleep(300);
+        EXPECT_EQ(Sdi().size(), atDiscard) << "nothing is sent after a discard";
+        Put(3000);
+        BUF_Start();
+        RTOS_Sleep(300);
+        EXPECT_EQ(Sdi().size(), atDiscard + 3000);
+    });
+    for (size_t i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(sent[i], clip.size() - static_cast<size_t>(held[i])) << i;
+    }
+    EXPECT_NE(held.front(), held.back());
+    EXPECT_LT(after - discarded, kMillisecond);
+    EXPECT_EQ(Out().find("takes no data"), std::string::npos);
+}
+
 TEST_F(StreamBufferTest, FlushGivesUpOnADecoderThatTakesNoData) {
     Init();
     Fw([&] {
