@@ -1,7 +1,7 @@
 # The two entry points: `make demo` starts the jukebox on its demo disk, `make test` runs every
 # test (sanitizer build and release build). Both install what is missing first; `./run demo` and
 # `./run test` do the same on a machine that has no make yet.
-.PHONY: demo test setup build debug release fuzz bench format clean
+.PHONY: demo test setup build debug release fuzz bench format clean install
 
 JOBS ?= $(shell nproc)
 # The libFuzzer targets, one per tests/fuzz/*.cpp; make test runs each briefly, from its seeds in
@@ -45,6 +45,11 @@ test: debug release
 fuzz: setup
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
+
+# qarvo, its font, its manual page and the demo-disk tool (qarvo-demo-disk) under PREFIX.
+PREFIX ?= /usr/local
+install: release
+	cmake --install build/release --prefix "$(PREFIX)"
 
 bench: release
 	./build/release/qarvo_bench

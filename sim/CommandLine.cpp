@@ -99,28 +99,59 @@ public:
     }
 };
 
+// The remote's buttons on the terminal's keys, one line per button from the one key table (the
+// digits on one line), laid out as help2man takes a list.
+std::string KeyLines() {
+    std::vector<std::pair<int, std::string>> buttons; // in the table's order, with their keys
+    for (const RemoteKey& k : RemoteKeys()) {
+        auto it = std::find_if(buttons.begin(), buttons.end(),
+                               [&k](const auto& b) { return b.first == k.button; });
+        if (it == buttons.end()) {
+            buttons.push_back({k.button, k.label});
+        } else {
+            it->second += ", " + std::string(k.label);
+        }
+    }
+    std::string text;
+    bool digitsSaid = false;
+    for (const auto& [button, keys] : buttons) {
+        const std::string name = board::kRemoteButtonNames[static_cast<size_t>(button)];
+        if (name.size() == 1 && std::isdigit(static_cast<unsigned char>(name[0]))) {
+            if (!digitsSaid) {
+                text += "  0 ... 9          the digits 0 to 9\n";
+                digitsSaid = true;
+            }
+            continue;
+        }
+        char line[80];
+        std::snprintf(line, sizeof line, "  %-16s %s\n", keys.c_str(), name.c_str());
+        text += line;
+    }
+    return text;
+}
+
 void Explain(CLI::App& app) {
     auto help = std::make_shared<HelpFormatter>();
     help->column_width(28);
     app.formatter(help);
-    std::string keys;
-    for (const std::string& line : RemoteKeyMap(96)) {
-        keys += "  " + line + "\n";
-    }
     app.footer(
-        "In a terminal (without --headless) the jukebox runs at the wall clock's pace; its keys:\n"
-        "  q switches off (a second q stops at once), Ctrl-C stops at once, ? shows the key map,\n"
-        "  other characters are console keys; the remote's buttons:\n" +
-        keys +
+        "Keys in the terminal (without --headless, at the wall clock's pace):\n"
+        "  q                switch off (a second q stops at once)\n"
+        "  Ctrl-C           stop at once\n"
+        "  ?                show the remote's key map\n"
+        "  other keys       console keys for the firmware\n"
+        "\nThe remote's buttons:\n" +
+        KeyLines() +
         "\nExamples:\n"
         "  qarvo --drive A=build/demo/A --drive C=build/demo/C\n"
-        "      the jukebox on the demo disk (tools/make_demo_disk.sh build/demo lays it)\n"
-        "  qarvo --headless --drive A=build/demo/A --drive C=build/demo/C --until 30 \\\n"
-        "        --script tour.txt --shots shots --wav tour.wav\n"
-        "      a scripted run as fast as the host allows: pictures of the LCD and the sound\n"
-        "\nExit status: the firmware's (0 after a normal run), 2 for a refused command line,\n"
-        "124 at the time limit, 134 when the firmware aborted, 70 for a board fault, 74 when an\n"
-        "output could not be written.");
+        "      The jukebox on the demo disk that tools/make_demo_disk.sh build/demo lays.\n"
+        "  qarvo --headless --drive A=build/demo/A --drive C=build/demo/C --script tour.txt "
+        "--shots shots --wav tour.wav --until 60\n"
+        "      A scripted minute as fast as the host allows: pictures of the LCD, the sound.\n"
+        "\nExit status:\n"
+        "  The firmware's (0 after a normal run), 2 for a refused command line, 124 at the\n"
+        "  time limit, 134 when the firmware aborted, 70 for a board fault, 74 when an output\n"
+        "  could not be written.");
     // A refused command line in the program's words, as every other message.
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string("qarvo: ") + e.what() + " (qarvo --help lists the options)\n";
@@ -134,6 +165,7 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     board::BoardConfig& config = run.board;
     CLI::App app{"qarvo: the Qarvo MP3 jukebox firmware, running on its virtual board"};
     app.set_help_flag("-h,--help", "show this help and exit");
+    app.set_version_flag("--version", "qarvo " QARVO_VERSION, "say the version and exit");
 
     std::vector<std::string> drives;
     std::string scriptPath;

@@ -4,12 +4,24 @@
 # changed the settings does not carry them into the next one.
 #   tools/make_demo_disk.sh [DIR]   (default: build/demo in the repository; FONT=file takes
 #                                    another build's font)
+# Installed (make install) it is qarvo-demo-disk [DIR] (default: ./qarvo-demo), and takes the
+# font and its helpers from PREFIX/share/qarvo.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-out=${1:-$root/build/demo}
-font=${FONT:-$root/build/release/fntd170.fnt}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if [ -f "$here/make_demo_music.sh" ]; then # tools/ of the repository
+  tools=$here
+  root=$(cd "$here/.." && pwd)
+  out=${1:-$root/build/demo}
+  font=${FONT:-$root/build/release/fntd170.fnt}
+  build_hint="build it first (./run release)"
+else # PREFIX/bin, its files in PREFIX/share/qarvo
+  tools=$(cd "$here/../share/qarvo" && pwd)
+  out=${1:-qarvo-demo}
+  font=${FONT:-$tools/fntd170.fnt}
+  build_hint="install it (make install)"
+fi
 if [ ! -f "$font" ]; then
-  echo "make_demo_disk: no font at $font; build it first (./run release) or name one with FONT=" >&2
+  echo "make_demo_disk: no font at $font; $build_hint or name one with FONT=" >&2
   exit 1
 fi
 mkdir -p "$out/A" "$out/C"
@@ -49,8 +61,8 @@ qarvo_ini >"$out/A/QARVO.INI"
 rm -f "$out/A/QARVO.\$\$\$"
 cp "$font" "$out/A/fntd170.fnt"
 # The music, made afresh: folders, tracks and playlists on C:.
-"$root/tools/make_demo_music.sh" "$out/C"
+"$tools/make_demo_music.sh" "$out/C"
 # Malformed files for trying the jukebox's survival, outside the music root (so the browser's
 # lists do not show them): set AUTOPLAY=C:\BROKEN in QARVO.INI to play them in a row.
 rm -rf "$out/C/BROKEN"
-"$root/tools/make_bad_mp3s.sh" "$out/C/BROKEN"
+"$tools/make_bad_mp3s.sh" "$out/C/BROKEN"

@@ -1,5 +1,5 @@
 // The demo disk (tools/make_demo_disk.sh, with the build's font) as the jukebox's system tests
-// play it: laid once per test process, copied into each test's own folder, and run through
+// play it: laid once per build, copied into each test's own folder, and run through
 // the system tests' run (SystemRun.h) with a script; the pictures its shots take compared with
 // golden pictures.
 #pragma once
@@ -21,25 +21,26 @@
 #include <unistd.h>
 #include <vector>
 
-// The laid disk (A and C below it), made on first use.
+// The laid disk (A and C below it) in the build folder. Every test runs in a process of its
+// own, so the disk is laid once per build and kept while the tools that lay it and the font are
+// unchanged (a stamp of their bytes beside it); a lock keeps two processes from laying it at
+// once. Tests change only their own copies.
 inline const std::filesystem::path& DemoDiskMaster() {
     static const std::filesystem::path master = [] {
-        const auto dir = std::filesystem::path(::testing::TempDir()) /
-                         ("qarvo.demo." + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        const std::string command = "FONT='" QARVO_BINARY_DIR "/fntd170.fnt' '" QARVO_SOURCE_DIR
-                                    "/tools/make_demo_disk.sh' '" +
-                                    dir.string() + "' >/dev/null";
+        const std::string dir = QARVO_BINARY_DIR "/demo-disk";
+        const std::string font = QARVO_BINARY_DIR "/fntd170.fnt";
+        const std::string tools =
+            "tools/make_demo_disk.sh tools/make_demo_music.sh tools/make_bad_mp3s.sh";
+        std::string command = "cd '" QARVO_SOURCE_DIR "' && exec 9>'" + dir + ".lock' && flock 9";
+        command += " && stamp=$(cat " + tools + " '" + font + "' | md5sum)";
+        command += " && if [ \"$(cat '" + dir + ".stamp' 2>/dev/null)\" != \"$stamp\" ]; then";
+        command += " rm -rf '" + dir + "' '" + dir + ".stamp'";
+        command += " && FONT='" + font + "' tools/make_demo_disk.sh '" + dir + "' >/dev/null";
+        command += " && echo \"$stamp\" >'" + dir + ".stamp'; fi";
         if (std::system(command.c_str()) != 0) {
             ADD_FAILURE() << "make_demo_disk.sh failed";
         }
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(std::filesystem::path(::testing::TempDir()) /
-                                            ("qarvo.demo." + std::to_string(::getpid())),
-                                        ec);
-        });
-        return dir;
+        return std::filesystem::path(dir);
     }();
     return master;
 }

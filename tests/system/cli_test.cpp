@@ -60,10 +60,44 @@ TEST_F(CliTest, HelpListsTheOptions) {
         EXPECT_EQ(r.out.find(leftover), std::string::npos) << leftover << "\n" << r.out;
     }
     // The keys of the terminal and an example close it.
-    for (const char* text : {"Usage: qarvo --drive A=DIR", "p PLAY", "Right NEXT", "o POWER",
-                             "q switches off", "Examples:\n  qarvo --drive A=build/demo/A"}) {
+    for (const char* text :
+         {"Usage: qarvo --drive A=DIR", "  p                PLAY\n", "  +, Up            VOL_UP\n",
+          "  o                POWER\n", "  q                switch off", "  0 ... 9 ",
+          "Examples:\n  qarvo --drive A=build/demo/A", "Exit status:\n"}) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
     }
+}
+
+// make install's rules, run into a folder of our own: the program says its version, the
+// installed demo-disk tool lays a disk with the installed font, which the installed program
+// loads, and the manual page beside it says what --help says.
+TEST_F(CliTest, InstalledProgramFindsItsFontAndManual) {
+    const std::string prefix = (work_ / "prefix").string();
+    ASSERT_EQ(
+        std::system(("cmake --install '" QARVO_BINARY_DIR "' --prefix '" + prefix + "' >/dev/null")
+                        .c_str()),
+        0);
+    for (const char* file : {"bin/qarvo", "bin/qarvo-demo-disk", "share/qarvo/fntd170.fnt",
+                             "share/man/man1/qarvo.1"}) {
+        EXPECT_TRUE(std::filesystem::exists(work_ / "prefix" / file)) << file;
+    }
+    const std::string path = "PATH='" + prefix + "/bin':\"$PATH\" ";
+    ASSERT_EQ(
+        std::system((path + "qarvo --version >'" + (work_ / "version").string() + "'").c_str()), 0);
+    EXPECT_EQ(work_.Read("version"), "qarvo 1.09\n");
+    ASSERT_EQ(std::system(
+                  ("cd '" + work_.Path() + "' && " + path + "qarvo-demo-disk >/dev/null").c_str()),
+              0);
+    const std::string disk = (work_ / "qarvo-demo").string();
+    ASSERT_EQ(std::system((path + "qarvo --headless --drive A='" + disk + "/A' --drive C='" + disk +
+                           "/C' -- /wr >'" + (work_ / "run").string() + "'")
+                              .c_str()),
+              0);
+    EXPECT_NE(work_.Read("run").find("loading A:\\fntd170.fnt... 224 chars"), std::string::npos)
+        << work_.Read("run");
+    const std::string manual = work_.Read("prefix/share/man/man1/qarvo.1");
+    EXPECT_NE(manual.find("qarvo \\- the Qarvo MP3 jukebox"), std::string::npos) << manual;
+    EXPECT_NE(manual.find("BASS_BOOST"), std::string::npos);
 }
 
 TEST_F(CliTest, HelpSaysWhatTheScriptIs) {

@@ -271,8 +271,8 @@ TEST(Jukebox, NextAndPrevWrapAndAQueuedNextIsKept) {
 // plays nothing.
 TEST(Jukebox, TypedNumbersInTheBrowser) {
     for (const bool beyond : {false, true}) {
-        DemoDisk disk; // the root: four tracks, so numbers up to 5 are taken
-        disk.Run(std::string("wait 2\npress ") + (beyond ? "5" : "3") +
+        DemoDisk disk; // the root: seven tracks, so numbers up to 8 are taken
+        disk.Run(std::string("wait 2\npress ") + (beyond ? "8" : "3") +
                      "\nwait 3\npress STOP\nwait 1\nkey x\n",
                  20);
         EXPECT_EQ(disk.Tracks(), beyond ? Tracks{} : Tracks{"MORNING.MP3"});
