@@ -1,6 +1,7 @@
 #include "LircConf.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,24 @@ std::vector<std::string_view> Tokens(std::string_view line) {
     return out;
 }
 
+} // namespace
+
+std::string LircShown(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+namespace {
+
 // A number as C reads it: 0x hexadecimal, a leading 0 octal, else decimal.
 bool Number(std::string_view token, uint64_t* value) {
     if (token.empty() || token.size() > 40 || token[0] == '-' || token[0] == '+') {
@@ -118,7 +137,7 @@ private:
     enum Section { kOutside, kRemote, kCodes, kRawCodes };
 
     bool Fail(const std::string& why) {
-        *error_ = "line " + std::to_string(number_) + ": " + why;
+        *error_ = "line " + std::to_string(number_) + ": " + LircShown(why);
         return false;
     }
 

@@ -83,6 +83,9 @@ struct LircDefinition {
 // Parses every remote block of a file's text; on error returns false with "line N: ..." in
 // *error. A text without any remote block is an error.
 bool ParseLircConf(std::string_view text, std::vector<LircDefinition>* remotes, std::string* error);
+// Text from a definition as messages show it: bytes outside printable ASCII as \xNN.
+std::string LircShown(std::string_view text);
+
 // Reads and parses a file; the error names the file.
 bool LoadLircConf(const std::string& path, std::vector<LircDefinition>* remotes,
                   std::string* error);

@@ -41,7 +41,8 @@ public:
         } else if ((d.flags & kLircConstLength) != 0) {
             gap = std::max<Time>(gap - (length - uncounted_), 0);
         }
-        frame.period = length + gap;
+        // Never a frame upon itself: a held button of a definition without any gap still moves on.
+        frame.period = std::max<Time>(length + gap, kMicrosecond);
         return frame;
     }
 

@@ -28,12 +28,12 @@ bool LoadLircRemote(const std::string& path, const std::vector<std::string>& cho
     }
     LircDefinition& first = remotes.front();
     if (const std::string why = LircEncoder::Unsendable(first); !why.empty()) {
-        *error = path + ": the remote " + first.name + " cannot be sent: " + why;
+        *error = path + ": the remote " + LircShown(first.name) + " cannot be sent: " + why;
         return false;
     }
     if (remotes.size() > 1) {
         notes->push_back(path + " holds " + std::to_string(remotes.size()) +
-                         " remotes; the first, " + first.name + ", is the one in hand");
+                         " remotes; the first, " + LircShown(first.name) + ", is the one in hand");
     }
     if (!BindLircKeys(first, choices, &out->keys, error)) {
         *error = "--bind: " + *error;
@@ -59,10 +59,10 @@ std::vector<std::string> LircRemoteNotes(const LircRemoteSpec& remote) {
         if (p) {
             protocols.insert(*p);
         } else {
-            undecoded.push_back(button.name + " (" + kRemoteButtonNames[f] + ")");
+            undecoded.push_back(LircShown(button.name) + " (" + kRemoteButtonNames[f] + ")");
         }
     }
-    const std::string name = "remote " + d.name;
+    const std::string name = "remote " + LircShown(d.name);
     if (protocols.empty()) {
         notes.push_back(name +
                         ": its frames are none of the jukebox's protocols (RC-5, NEC, 4.5 ms "
