@@ -123,6 +123,8 @@ public:
 
 private:
     TempFolder disk_;
-    SystemRun run_;
+    // Before the run: the board closes the files still open when it goes (a run stopped at its
+    // time limit in the middle of a track), and the close watcher notes them here.
     std::vector<std::string> played_;
+    SystemRun run_;
 };

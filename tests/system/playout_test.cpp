@@ -99,10 +99,17 @@ public:
         fs::create_directories(Music(name));
         fs::copy(from, Music(name), fs::copy_options::recursive);
     }
+    // The board (and its decoder) lives on in the base after the capture here is gone.
+    ~PlayoutDisk() {
+        if (decoder_ != nullptr) {
+            decoder_->RemoveSink(&capture);
+        }
+    }
     sim::RunResult Play(const std::string& script, double until,
                         const std::function<void(sim::RunOptions&)>& setUp = {}) {
         return Run(script, until, setUp, [this](board::Board& b) {
-            b.Find<board::Vs1001>(board::kVs1001Name)->AddSink(&capture);
+            decoder_ = b.Find<board::Vs1001>(board::kVs1001Name);
+            decoder_->AddSink(&capture);
         });
     }
     size_t Count(const std::string& text) {
@@ -114,6 +121,9 @@ public:
         return n;
     }
     PcmCapture capture;
+
+private:
+    board::Vs1001* decoder_ = nullptr;
 };
 
 } // namespace
