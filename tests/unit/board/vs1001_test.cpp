@@ -352,6 +352,39 @@ TEST_F(Vs1001Test, LastFramePlaysWithoutANextHeader) {
     }
 }
 
+// Zeros after a stream's last frame, twice as many as the FIFO holds (what the player sends at a
+// track's end): while the last frames play, the zeros wait in the FIFO, so the transfer ends
+// only once every frame has played, and all the stream's sound has then been handed on.
+TEST_F(Vs1001Test, ZerosAfterTheLastFrameGoInOnlyOnceItHasPlayed) {
+    for (const char* name : {"mpeg1_128k.mp3", "mpeg25_8k.mp3"}) {
+        SCOPED_TRACE(name);
+        SetUp();
+        const std::vector<uint8_t> clip = ReadClip(name);
+        std::vector<uint8_t> stream = clip;
+        stream.resize(clip.size() + 2 * Vs1001::kFifoBytes, 0);
+        const ReferencePcm ref = DecodeDirectly(clip);
+        PcmCapture pcm;
+        vs_->AddSink(&pcm);
+        Time started = 0, sent = 0;
+        Fw([&] {
+            started = B().Now();
+            Stream(stream);
+            while (dma_->Running(0)) {
+                ASSERT_LT(B().Now(), started + 10 * kSecond);
+                B().Idle();
+            }
+            sent = B().Now();
+        });
+        EXPECT_FALSE(vs_->Decoding());
+        EXPECT_EQ(pcm.samples.size(), ref.stereo.size());
+        EXPECT_TRUE(pcm.samples == ref.stereo);
+        ASSERT_FALSE(pcm.blocks.empty());
+        const PcmCapture::Block& last = pcm.blocks.back();
+        EXPECT_LE(last.start + static_cast<Time>(last.frames) * kSecond / last.rate, sent);
+        vs_->RemoveSink(&pcm);
+    }
+}
+
 TEST_F(Vs1001Test, StarvedDecoderGoesOnWhereItStopped) {
     const std::vector<uint8_t> clip = ReadClip("mpeg1_128k.mp3");
     const ReferencePcm ref = DecodeDirectly(clip);
