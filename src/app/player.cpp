@@ -134,6 +134,9 @@ void Restart(Playback& p, int32_t from) {
     BUF_Discard();
     BUF_Start();
     VS_Reset();
+    // A read that failed before does not make the reads from here fail: the card may read
+    // elsewhere (the error is still reported when the track ends).
+    clearerr(p.file);
     fseek(p.file, from, SEEK_SET);
     p.pos = p.base = p.lastTaken = p.passTaken = from;
     p.ended = false;
