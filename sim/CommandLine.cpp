@@ -189,7 +189,7 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         ->option_text("FILE");
     app.add_flag("--no-sound", out->noSound, "no live sound in the terminal");
     std::vector<std::string> faults;
-    app.add_option("--fault", faults, "a fault: decoder-stall, decoder-reset, read-error")
+    app.add_option("--fault", faults, "repeatable: decoder-stall, decoder-reset, read-error")
         ->option_text("NAME[@SECONDS]")
         ->allow_extra_args(false);
     app.add_option("--shots", run.shotsDir, "folder for the script's pictures (NAME.png, .txt)")

@@ -2,6 +2,7 @@
 // board's infrared receiver at their virtual times; the jukebox learns each virtual remote's
 // buttons as the codes its decoders yield, and the demo disk holds the default remote's.
 #include "support/ChipIni.h"
+#include "support/DemoDisk.h"
 #include "support/TempFolder.h"
 
 #include "board/devices/InfraredRemote.h"
@@ -158,24 +159,17 @@ TEST(Remote, TheJukeboxLearnsEachRemotesButtonsAsTheirOwnCodes) {
 }
 
 TEST(Remote, TheDemoDiskHoldsTheDefaultRemotesCodesAndStartsWithoutLearning) {
-    TempFolder demo;
-    const std::string command = "FONT='" QARVO_BINARY_DIR "/fntd170.fnt' '" QARVO_SOURCE_DIR
-                                "/tools/make_demo_disk.sh' '" +
-                                demo.Path() + "' >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string ini = demo.Read("A/QARVO.INI");
-    sim::RunOptions options;
-    options.board.drives['A'] = (demo / "A").string();
-    options.board.drives['C'] = (demo / "C").string();
-    ASSERT_EQ(options.board.remote, board::IrProtocol::kNec); // qarvo's default
+    DemoDisk demo;
+    const std::string ini = demo.Folder().Read("A/QARVO.INI");
     // A learning dialog would wait for the remote until the time limit; the browser ends on
     // the console key.
-    options.untilSeconds = 30;
-    std::string error;
-    ASSERT_TRUE(sim::ParseScript("wait 2\nkey x\n", &options.script, &error)) << error;
-    sim::Runner runner(options);
-    EXPECT_EQ(runner.Run().stop, board::StopReason::kReturned);
-    const auto* remote = runner.Board().Find<board::InfraredRemote>(board::kRemoteName);
+    EXPECT_EQ(demo.Run("wait 2\nkey x\n", 30,
+                       [](sim::RunOptions& o) {
+                           ASSERT_EQ(o.board.remote, board::IrProtocol::kNec); // qarvo's default
+                       })
+                  .stop,
+              board::StopReason::kReturned);
+    const auto* remote = demo.Runner().Board().Find<board::InfraredRemote>(board::kRemoteName);
     const auto keys = RcKeys(ini);
     ASSERT_EQ(keys.size(), 28u) << ini;
     for (int b = 0; b < board::kRemoteButtons; ++b) {
