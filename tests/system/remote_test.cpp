@@ -3,6 +3,7 @@
 // buttons as the codes its decoders yield, and the demo disk holds the default remote's.
 #include "support/ChipIni.h"
 #include "support/DemoDisk.h"
+#include "support/SystemRun.h"
 #include "support/TempFolder.h"
 
 #include "board/devices/InfraredRemote.h"
@@ -84,9 +85,9 @@ TEST(Remote, ScriptStepsShineOnTheReceiverAtTheirTimes) {
     options.untilSeconds = 3;
     std::string error;
     ASSERT_TRUE(sim::LoadScript((disk / "script.txt").string(), &options.script, &error)) << error;
-    sim::Runner runner(options);
-    EXPECT_EQ(runner.Run().stop, board::StopReason::kReturned);
-    const auto* receiver = runner.Board().Find<board::IrReceiver>(board::kIrReceiverName);
+    SystemRun run;
+    EXPECT_EQ(run.Run(options).stop, board::StopReason::kReturned);
+    const auto* receiver = run->Board().Find<board::IrReceiver>(board::kIrReceiverName);
     const auto& edges = receiver->Edges();
     ASSERT_GT(edges.size(), 68u + 4);
     // The frame of the chosen remote: 4.5 ms header, 32 bits, stop mark.
@@ -138,10 +139,10 @@ TEST(Remote, TheJukeboxLearnsEachRemotesButtonsAsTheirOwnCodes) {
         options.untilSeconds = 30;
         std::string error;
         ASSERT_TRUE(sim::ParseScript(script, &options.script, &error)) << error;
-        sim::Runner runner(options);
-        const sim::RunResult result = runner.Run();
+        SystemRun run;
+        const sim::RunResult result = run.Run(options);
         EXPECT_EQ(result.stop, board::StopReason::kReturned) << board::ProtocolName(protocol);
-        const auto* remote = runner.Board().Find<board::InfraredRemote>(board::kRemoteName);
+        const auto* remote = run->Board().Find<board::InfraredRemote>(board::kRemoteName);
         const auto keys = RcKeys(disk.Read("QARVO.INI"));
         ASSERT_EQ(keys.size(), 28u) << board::ProtocolName(protocol) << "\n"
                                     << disk.Read("QARVO.INI");

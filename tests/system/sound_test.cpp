@@ -2,6 +2,7 @@
 // comes out sample for sample as libmpg123 decodes the file itself, in a file as long as the run.
 #include "support/Mp3Clip.h"
 #include "support/ProgramFolder.h"
+#include "support/SystemRun.h"
 #include "support/TempFolder.h"
 
 #include "sim/Resample44k.h"
@@ -30,9 +31,9 @@ TEST(SoundTest, AutoplayedTrackReachesTheWavFileSampleForSample) {
     options.untilSeconds = 6;
     options.wavFile = a.Path() + "/out.wav";
     options.recordServices = false;
-    sim::Runner runner(options);
-    const sim::RunResult result = runner.Run();
-    EXPECT_EQ(result.stop, board::StopReason::kTimeLimit) << runner.ConsoleText();
+    SystemRun run;
+    const sim::RunResult result = run.Run(options);
+    EXPECT_EQ(result.stop, board::StopReason::kTimeLimit) << run->ConsoleText();
 
     SF_INFO info{};
     SNDFILE* f = sf_open(options.wavFile.c_str(), SFM_READ, &info);
