@@ -48,7 +48,9 @@ fuzz: setup
 
 # qarvo, its font, its manual page and the demo-disk tool (qarvo-demo-disk) under PREFIX.
 PREFIX ?= /usr/local
-install: release
+install: setup
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target qarvo_installed
 	cmake --install build/release --prefix "$(PREFIX)"
 
 bench: release
