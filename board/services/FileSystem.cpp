@@ -53,6 +53,15 @@ const char* FileSystem::Message(Error error) {
 
 FileSystem::FileSystem(Board& board) : board_(board) {}
 
+std::vector<std::string> FileSystem::OpenFileNames() const {
+    std::vector<std::string> names;
+    for (const Stream* s : open_) {
+        names.push_back(s->dosPath);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 FileSystem::~FileSystem() {
     // Streams the firmware left open (a run halted in the middle) are closed with the board.
     closing_ = true;

@@ -164,6 +164,8 @@ public:
     void SetCosts(const Costs& costs) { costs_ = costs; }
     const Counters& Count() const { return counters_; }
     int OpenFiles() const { return static_cast<int>(open_.size()); }
+    // The full DOS paths of the files open now, sorted (a front end shows the track playing).
+    std::vector<std::string> OpenFileNames() const;
 
     // ---- the stream layer's callbacks (FileStream.h)
     struct Stream;

@@ -639,6 +639,7 @@ TEST_F(DosTest, FilesCostVirtualTimeAndAreClosedWhenARunIsCutShort) {
     });
     EXPECT_EQ(stop, board::StopReason::kTimeLimit);
     EXPECT_EQ(Files().OpenFiles(), 1);
+    EXPECT_EQ(Files().OpenFileNames(), std::vector<std::string>{"A:\\BIG.BIN"});
 }
 
 TEST_F(DosTest, OtherModelsFindHostPathsUnderTheSameRules) {
