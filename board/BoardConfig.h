@@ -2,7 +2,7 @@
 #pragma once
 
 #include "InjectedFault.h"
-#include "devices/InfraredRemote.h"
+#include "devices/infrared/BuiltInRemotes.h"
 
 #include <cstdint>
 #include <map>
@@ -24,7 +24,7 @@ struct BoardConfig {
     // Far heap available to the firmware, in bytes.
     uint32_t ramBytes = 512 * 1024;
     // The remote in the user's hand, and the seed of the infrared receiver's jitter and noise.
-    IrProtocol remote = IrProtocol::kNec;
+    RemoteDefinition remote = BuiltInDefinition(kDefaultRemote);
     uint64_t irSeed = 1;
     // Board faults end the run.
     bool strictFaults = false;

@@ -2,7 +2,7 @@
 
 #include "../board/InjectedFault.h"
 #include "../board/core/Memory.h"
-#include "../board/devices/InfraredRemote.h"
+#include "../board/devices/infrared/BuiltInRemotes.h"
 #include "RemoteKeys.h"
 
 #include <CLI/CLI.hpp>
@@ -211,11 +211,17 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
                    "the firmware's far heap (default and most " + std::to_string(kMaxRam) + ")")
         ->type_name("BYTES")
         ->check(CLI::Validator(CheckRam, ""));
-    std::string remote = board::ProtocolName(config.remote);
+    std::string remote = config.remote.name;
+    std::vector<std::string> remoteNames;
+    std::string remoteChoice;
+    for (const board::BuiltInRemote& r : board::BuiltInRemotes()) {
+        remoteNames.push_back(r.name);
+        remoteChoice += (remoteChoice.empty() ? "" : "|") + std::string(r.name);
+    }
     app.add_option("--remote", remote,
                    "the remote in hand (default " + remote + ", the demo disk's)")
-        ->option_text("rc5|nec|short")
-        ->check(CLI::IsMember({"rc5", "nec", "short"}));
+        ->option_text(remoteChoice)
+        ->check(CLI::IsMember(remoteNames));
     app.add_option("args", run.args, "arguments for the firmware (after --)")->option_text("ARGS");
     Explain(app);
 
@@ -226,7 +232,7 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         return status == 0 ? 0 : kExitUsage;
     }
 
-    config.remote = *board::ProtocolByName(remote);
+    config.remote = board::BuiltInDefinition(remote);
     for (const std::string& f : faults) {
         std::string error;
         const std::optional<board::InjectedFault> fault = board::ParseFault(f, &error);

@@ -121,8 +121,17 @@ void Runner::ScheduleScript() {
         switch (step.kind) {
         case ScriptStep::kPress:
         case ScriptStep::kHold:
-            b->Events().At(step.at, "script remote",
-                           [remote, s] { remote->Hold(s->button, s->length); });
+            // Every press waits its turn: the remote sends them one after the other, however
+            // closely the script puts them.
+            b->Events().At(step.at, "script remote", [remote, s] {
+                if (!remote->Queue(s->button, s->length)) {
+                    std::fprintf(stderr,
+                                 "qarvo: %s %s (line %d) dropped: the remote %s has no such "
+                                 "button\n",
+                                 s->kind == ScriptStep::kPress ? "press" : "hold", s->text.c_str(),
+                                 s->line, remote->Name().c_str());
+                }
+            });
             break;
         case ScriptStep::kIr:
             b->Events().At(step.at, "script capture",

@@ -425,10 +425,9 @@ void Terminal::DrawPane(int width) {
     if (m.keyMap) {
         const auto* remote = board_.Find<board::InfraredRemote>(board::kRemoteName);
         std::vector<std::string> map = RemoteKeyMap(width); // (term.h takes `lines`)
-        map.insert(map.begin(),
-                   std::string("The ") +
-                       (remote != nullptr ? board::ProtocolName(remote->Protocol()) : "") +
-                       " remote's buttons (? again: the console):");
+        map.insert(map.begin(), std::string("The ") +
+                                    (remote != nullptr ? remote->Name() : std::string()) +
+                                    " remote's buttons (? again: the console):");
         for (int i = 0; i < m.layout.paneLines && i < static_cast<int>(map.size()); ++i) {
             mvaddnstr(m.layout.paneTop + i, 0, map[i].c_str(), width);
         }

@@ -27,18 +27,12 @@
 
 #include "../core/Time.h"
 #include "LircConf.h"
+#include "infrared/IrEncoder.h"
 
 #include <string>
 #include <vector>
 
 namespace board {
-
-// One frame of light: mark, space, ..., mark, and the time from its first mark to the next
-// frame's (its length and gap).
-struct IrFrame {
-    std::vector<Time> light;
-    Time period = 0;
-};
 
 class LircEncoder {
 public:

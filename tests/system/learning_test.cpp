@@ -2,10 +2,12 @@
 // 28 functions on the LCD while the board's remote is pressed; what it learnt is in the settings
 // file written at shutdown, in the order the settings keep.
 #include "support/ProgramFolder.h"
+#include "support/RemoteCodes.h"
 #include "support/SystemRun.h"
 #include "support/TempFolder.h"
 
 #include "board/devices/InfraredRemote.h"
+#include "board/devices/infrared/Rc5Encoder.h"
 #include "sim/Pictures.h"
 #include "sim/Runner.h"
 
@@ -17,17 +19,10 @@
 #include <vector>
 
 using board::InfraredRemote;
-using board::IrProtocol;
 using board::kMillisecond;
 using board::Time;
 
 namespace {
-
-// The code the firmware learns from a NEC remote's button (address, ~address, command).
-uint32_t NecCode(const InfraredRemote& remote, int button) {
-    uint32_t address = remote.Address();
-    return 0x10000000u + ((~address & 0xFF) << 16) + (address << 8) + remote.Command(button);
-}
 
 int Button(const char* name) {
     return board::RemoteButton(name);
@@ -51,13 +46,15 @@ protected:
     static Input Picture(Time at, const std::string& name) { return {at, -1, 0, name}; }
 
     // Starts the program with one argument (start-up and shutdown only) and the inputs.
-    void Run(IrProtocol protocol, const std::vector<Input>& inputs, bool firstToggle = true) {
+    void Run(const char* remote, const std::vector<Input>& inputs, bool firstToggle = true) {
         sim::RunOptions options = SystemRun::Options({{'A', disk_.Path()}}, 30);
-        options.board.remote = protocol;
+        options.board.remote = board::BuiltInDefinition(remote);
         options.args = {"/wr"};
         auto schedule = [this, inputs, firstToggle](board::Board& b) {
             remote_ = b.Find<InfraredRemote>(board::kRemoteName);
-            remote_->SetToggle(firstToggle);
+            if (auto* rc5 = dynamic_cast<board::Rc5Encoder*>(&remote_->Encoder())) {
+                rc5->SetToggle(firstToggle);
+            }
             for (const Input& in : inputs) {
                 b.Events().At(in.at, "test input", [this, &b, in] {
                     if (in.button >= 0) {
@@ -106,7 +103,7 @@ TEST_F(LearningTest, TwentyEightStepsWithASkipAndAButtonLearntBeforeEndInTheSett
     for (int b = Button("1"); b < board::kRemoteButtons; ++b) {
         press(b);
     }
-    Run(IrProtocol::kNec, in);
+    Run("nec", in);
 
     EXPECT_EQ(goldens_["learn_step1"], "");
     EXPECT_EQ(goldens_["learn_step8"], "");
@@ -132,7 +129,7 @@ TEST_F(LearningTest, TwentyEightStepsWithASkipAndAButtonLearntBeforeEndInTheSett
         "[SETTINGS]\r\nVOLUME=75\r\nBASS_BOOST=0\r\nBALANCE=0\r\nBRIGHTNESS=100\r\n[RC_KEYS]\r\n";
     for (const char* name : fileOrder) {
         char line[64];
-        uint32_t code = std::string(name) == "0" ? 0 : NecCode(*remote_, Button(name));
+        uint32_t code = std::string(name) == "0" ? 0 : LearntCode("nec", Button(name));
         std::snprintf(line, sizeof line, "%s=0x%x\r\n", name, code);
         expected += line;
     }
@@ -156,7 +153,7 @@ TEST_F(LearningTest, AConsoleKeyEndsTheDialogWithNothingStoredAndTheNextStartAsk
     in.push_back(Picture(t - 50 * kMillisecond, "step10"));
     in.push_back(Key(t, 'x'));
     in.push_back(Press(t + 300 * kMillisecond, Button("VOL_UP"))); // after the dialog: not learnt
-    Run(IrProtocol::kRc5, in, false);
+    Run("rc5", in, false);
     EXPECT_EQ(goldens_["learn_step1"], "");
     EXPECT_EQ(pictures_["after_first_press"], pictures_["learn_step1"]);
     EXPECT_NE(pictures_["step10"], pictures_["learn_step1"]);
@@ -165,6 +162,6 @@ TEST_F(LearningTest, AConsoleKeyEndsTheDialogWithNothingStoredAndTheNextStartAsk
     EXPECT_EQ(run_->Board().Con().KeyWaiting(), true); // the key stays unread
 
     // The next start shows the dialog from its first step.
-    Run(IrProtocol::kRc5, {Picture(150 * kMillisecond, "again"), Key(200 * kMillisecond, 'x')});
+    Run("rc5", {Picture(150 * kMillisecond, "again"), Key(200 * kMillisecond, 'x')});
     EXPECT_EQ(pictures_["again"], pictures_["learn_step1"]);
 }

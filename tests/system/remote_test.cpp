@@ -3,6 +3,7 @@
 // buttons as the codes its decoders yield, and the demo disk holds the default remote's.
 #include "support/ChipIni.h"
 #include "support/DemoDisk.h"
+#include "support/RemoteCodes.h"
 #include "support/SystemRun.h"
 #include "support/TempFolder.h"
 
@@ -24,28 +25,6 @@ using board::kMillisecond;
 using board::kSecond;
 
 namespace {
-
-// What the jukebox's decoders make of a button's frame: the protocol's tag and its data bits
-// (RC-5: address and command; NEC: the address's complement, the address, the command; the
-// 4.5 ms header protocol: the command's complement and the command), as "0x%lx" writes it.
-std::string LearntCode(const board::InfraredRemote& remote, int button) {
-    const uint32_t a = remote.Address(), c = remote.Command(button);
-    uint32_t code = 0;
-    switch (remote.Protocol()) {
-    case board::IrProtocol::kRc5:
-        code = 0x08000000u | (a << 6) | c;
-        break;
-    case board::IrProtocol::kNec:
-        code = 0x10000000u | ((~a & 0xFFu) << 16) | (a << 8) | c;
-        break;
-    case board::IrProtocol::kShortHeader:
-        code = 0x40000000u | ((~c & 0xFFu) << 8) | c;
-        break;
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", code);
-    return text;
-}
 
 // The keys of section RC_KEYS in a settings file's text.
 std::map<std::string, std::string> RcKeys(const std::string& ini) {
@@ -81,7 +60,7 @@ TEST(Remote, ScriptStepsShineOnTheReceiverAtTheirTimes) {
                              "wait 0.5\nkey x\n");
     sim::RunOptions options;
     options.board.drives['A'] = disk.Path();
-    options.board.remote = board::IrProtocol::kShortHeader;
+    options.board.remote = board::BuiltInDefinition("short");
     options.untilSeconds = 3;
     std::string error;
     ASSERT_TRUE(sim::LoadScript((disk / "script.txt").string(), &options.script, &error)) << error;
@@ -113,8 +92,7 @@ TEST(Remote, ScriptStepsShineOnTheReceiverAtTheirTimes) {
 // a held button is learnt once, its repeats give nothing; noise gives nothing and leaves the next
 // press alone.
 TEST(Remote, TheJukeboxLearnsEachRemotesButtonsAsTheirOwnCodes) {
-    for (board::IrProtocol protocol :
-         {board::IrProtocol::kRc5, board::IrProtocol::kNec, board::IrProtocol::kShortHeader}) {
+    for (const std::string protocol : kRemoteNames) {
         TempFolder disk;
         disk.Write("CHIP.INI", kSuitableChipIni);
         std::filesystem::copy_file(QARVO_BINARY_DIR "/fntd170.fnt", disk / "fntd170.fnt");
@@ -122,7 +100,7 @@ TEST(Remote, TheJukeboxLearnsEachRemotesButtonsAsTheirOwnCodes) {
         std::string script = "wait 0.5\n";
         for (const char* name : board::kRemoteButtonNames) {
             const std::string button = name;
-            if (button == "PLAY" && protocol == board::IrProtocol::kNec) {
+            if (button == "PLAY" && protocol == "nec") {
                 script += "ir " + kCapture + "\nwait 0.3\n"; // a real remote's frame
             } else if (button == "0") {
                 script += "press NEXT\nwait 0.3\nnoise 0.2\nwait 0.5\n";
@@ -135,26 +113,24 @@ TEST(Remote, TheJukeboxLearnsEachRemotesButtonsAsTheirOwnCodes) {
         script += "wait 0.5\nkey x\n"; // the browser ends on a console key
         sim::RunOptions options;
         options.board.drives['A'] = disk.Path();
-        options.board.remote = protocol;
+        options.board.remote = board::BuiltInDefinition(protocol);
         options.untilSeconds = 30;
         std::string error;
         ASSERT_TRUE(sim::ParseScript(script, &options.script, &error)) << error;
         SystemRun run;
         const sim::RunResult result = run.Run(options);
-        EXPECT_EQ(result.stop, board::StopReason::kReturned) << board::ProtocolName(protocol);
-        const auto* remote = run->Board().Find<board::InfraredRemote>(board::kRemoteName);
+        EXPECT_EQ(result.stop, board::StopReason::kReturned) << protocol;
         const auto keys = RcKeys(disk.Read("QARVO.INI"));
-        ASSERT_EQ(keys.size(), 28u) << board::ProtocolName(protocol) << "\n"
-                                    << disk.Read("QARVO.INI");
+        ASSERT_EQ(keys.size(), 28u) << protocol << "\n" << disk.Read("QARVO.INI");
         for (int b = 0; b < board::kRemoteButtons; ++b) {
             const std::string name = board::kRemoteButtonNames[b];
             const auto it = keys.find(name);
             ASSERT_NE(it, keys.end()) << name;
-            std::string want = name == "0" ? "0x0" : LearntCode(*remote, b);
-            if (name == "PLAY" && protocol == board::IrProtocol::kNec) {
+            std::string want = name == "0" ? "0x0" : LearntCodeText(protocol, b);
+            if (name == "PLAY" && protocol == "nec") {
                 want = "0x10fc0300"; // address 0x03 (complement 0xFC), command 0x00
             }
-            EXPECT_EQ(it->second, want) << board::ProtocolName(protocol) << " " << name;
+            EXPECT_EQ(it->second, want) << protocol << " " << name;
         }
     }
 }
@@ -166,15 +142,45 @@ TEST(Remote, TheDemoDiskHoldsTheDefaultRemotesCodesAndStartsWithoutLearning) {
     // the console key.
     EXPECT_EQ(demo.Run("wait 2\nkey x\n", 30,
                        [](sim::RunOptions& o) {
-                           ASSERT_EQ(o.board.remote, board::IrProtocol::kNec); // qarvo's default
+                           ASSERT_EQ(o.board.remote.name, "nec"); // qarvo's default
                        })
                   .stop,
               board::StopReason::kReturned);
-    const auto* remote = demo.Runner().Board().Find<board::InfraredRemote>(board::kRemoteName);
     const auto keys = RcKeys(ini);
     ASSERT_EQ(keys.size(), 28u) << ini;
     for (int b = 0; b < board::kRemoteButtons; ++b) {
-        EXPECT_EQ(keys.at(board::kRemoteButtonNames[b]), LearntCode(*remote, b))
+        EXPECT_EQ(keys.at(board::kRemoteButtonNames[b]), LearntCodeText("nec", b))
             << board::kRemoteButtonNames[b];
     }
+}
+
+// Presses a script puts closer together than the remote can send them are all sent, one after
+// the other: eleven DIMMER presses in a row are eleven steps of the backlight (100 % wraps to
+// 0 %, then 5 % a step), and POWER after them switches off with the brightness stored. A press
+// of a button the remote lacks is said on stderr with its line.
+TEST(Remote, AScriptsPressesInARowAreSentOneAfterTheOther) {
+    TempFolder disk;
+    disk.Write("CHIP.INI", kSuitableChipIni);
+    disk.Write("QARVO.INI",
+               "[RC_KEYS]\nDIMMER=" + LearntCodeText("nec", board::RemoteButton("DIMMER")) +
+                   "\nPOWER=" + LearntCodeText("nec", board::RemoteButton("POWER")) + "\n");
+    std::string script = "wait 0.5\n";
+    for (int i = 0; i < 11; ++i) {
+        script += "press DIMMER\n";
+    }
+    script += "press MUTE\npress POWER\n";
+    sim::RunOptions options;
+    options.board.drives['A'] = disk.Path();
+    options.board.remote = board::BuiltInDefinition("nec");
+    options.board.remote.codes[board::RemoteButton("MUTE")].reset(); // a remote without MUTE
+    options.untilSeconds = 10;
+    std::string error;
+    ASSERT_TRUE(sim::ParseScript(script, &options.script, &error)) << error;
+    SystemRun run;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run.Run(options).stop, board::StopReason::kReturned);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "qarvo: press MUTE (line 13) dropped: the remote nec has no such button\n");
+    EXPECT_NE(disk.Read("QARVO.INI").find("BRIGHTNESS=50\r\n"), std::string::npos)
+        << disk.Read("QARVO.INI");
 }

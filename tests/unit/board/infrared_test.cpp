@@ -6,6 +6,10 @@
 #include "board/devices/InfraredRemote.h"
 #include "board/devices/IrReceiver.h"
 #include "board/devices/Mode2.h"
+#include "board/devices/infrared/BuiltInRemotes.h"
+#include "board/devices/infrared/NecEncoder.h"
+#include "board/devices/infrared/Rc5Encoder.h"
+#include "board/devices/infrared/ShortHeaderEncoder.h"
 #include "board/peripherals/DmaController.h"
 #include "board/peripherals/Pio.h"
 #include "board/peripherals/Timer1.h"
@@ -18,7 +22,6 @@
 using board::InfraredRemote;
 using Dma = board::DmaController;
 using board::IrEdge;
-using board::IrProtocol;
 using board::IrReceiver;
 using board::kMicrosecond;
 using board::kMillisecond;
@@ -89,9 +92,9 @@ protected:
         return static_cast<uint16_t>(1024 -
                                      B().Find<board::DmaController>(board::kDmaName)->Count(1));
     }
-    void Use(IrProtocol protocol, uint64_t seed = 1) {
+    void Use(const char* remote, uint64_t seed = 1) {
         board::BoardConfig config;
-        config.remote = protocol;
+        config.remote = board::BuiltInDefinition(remote);
         config.irSeed = seed;
         Build(config);
         Bind();
@@ -138,7 +141,7 @@ TEST_F(InfraredTest, WithoutTheRequestPinsFunctionTheEdgesReachNoDma) {
 
 TEST_F(InfraredTest, MarksComeOutLongerAndSpacesShorterWithSeededJitter) {
     auto run = [&](uint64_t seed) {
-        Use(IrProtocol::kNec, seed);
+        Use("nec", seed);
         Fw([&] {
             StartCapture();
             remote_->Press(board::RemoteButton("PLAY"));
@@ -147,7 +150,7 @@ TEST_F(InfraredTest, MarksComeOutLongerAndSpacesShorterWithSeededJitter) {
         return receiver_->Edges();
     };
     const std::vector<IrEdge> first = run(7);
-    const std::vector<Time> sent = remote_->Frame(0, true);
+    const std::vector<Time> sent = board::NecEncoder::Frame(0x00, 0x43);
     ASSERT_EQ(first.size(), sent.size() + 1);
     ASSERT_EQ(Stored(), first.size());
     std::set<Time> stretches;
@@ -171,7 +174,7 @@ TEST_F(InfraredTest, MarksComeOutLongerAndSpacesShorterWithSeededJitter) {
 }
 
 TEST_F(InfraredTest, NecFrameRepeatsAndCodesFollowThePublishedTimings) {
-    const std::vector<Time> frame = remote_->Frame(board::RemoteButton("PLAY"), true);
+    const std::vector<Time> frame = board::NecEncoder::Frame(0x00, 0x43);
     ASSERT_EQ(frame.size(), 67u);
     EXPECT_EQ(frame[0], 9000 * us);
     EXPECT_EQ(frame[1], 4500 * us);
@@ -185,7 +188,8 @@ TEST_F(InfraredTest, NecFrameRepeatsAndCodesFollowThePublishedTimings) {
     EXPECT_EQ(frame[66], 560 * us);
     // Address 0x00 and its complement, command 0x43 and its complement, LSB first.
     EXPECT_EQ(word, 0xBC43FF00u);
-    EXPECT_EQ(remote_->RepeatFrame(0, true), (std::vector<Time>{9000 * us, 2250 * us, 560 * us}));
+    EXPECT_EQ(board::NecEncoder::RepeatFrame(),
+              (std::vector<Time>{9000 * us, 2250 * us, 560 * us}));
 
     // Held for 300 ms: the frame at once, repeats 108 and 216 ms later, nothing after.
     receiver_->SetDistortion(false);
@@ -203,9 +207,8 @@ TEST_F(InfraredTest, NecFrameRepeatsAndCodesFollowThePublishedTimings) {
 }
 
 TEST_F(InfraredTest, ShortHeaderFrameSendsTheAddressTwiceAndRepeatsWhole) {
-    Use(IrProtocol::kShortHeader);
-    const int play = board::RemoteButton("PLAY");
-    const std::vector<Time> frame = remote_->Frame(play, true);
+    Use("short");
+    const std::vector<Time> frame = board::ShortHeaderEncoder::Frame(0x07, 0x47);
     ASSERT_EQ(frame.size(), 67u);
     EXPECT_EQ(frame[0], 4500 * us);
     EXPECT_EQ(frame[1], 4500 * us);
@@ -214,8 +217,9 @@ TEST_F(InfraredTest, ShortHeaderFrameSendsTheAddressTwiceAndRepeatsWhole) {
         word |= static_cast<uint32_t>(frame[3 + 2 * bit] == 1690 * us) << bit;
     }
     EXPECT_EQ(word, 0xB8470707u); // 0x07, 0x07, command 0x47, its complement
-    EXPECT_EQ(remote_->RepeatFrame(play, true), frame);
-    EXPECT_EQ(remote_->Period(), 108 * kMillisecond);
+    const board::IrFrame repeat = remote_->Encoder().Repeat(0x47);
+    EXPECT_EQ(repeat.light, frame);
+    EXPECT_EQ(repeat.period, 108 * kMillisecond);
 }
 
 // Reads an RC-5 frame back from its light: the level in the middle of each half bit, the first
@@ -223,7 +227,7 @@ TEST_F(InfraredTest, ShortHeaderFrameSendsTheAddressTwiceAndRepeatsWhole) {
 uint32_t Rc5Word(const std::vector<Time>& light) {
     std::vector<bool> halves = {false};
     for (size_t i = 0; i < light.size(); ++i) {
-        for (Time t = 0; t < light[i]; t += InfraredRemote::kRc5HalfBit) {
+        for (Time t = 0; t < light[i]; t += board::kRc5Timing.halfBit) {
             halves.push_back(i % 2 == 0);
         }
     }
@@ -237,14 +241,15 @@ uint32_t Rc5Word(const std::vector<Time>& light) {
 }
 
 TEST_F(InfraredTest, Rc5FramesCarryAddressCommandAndAToggleThatChangesPerPress) {
-    Use(IrProtocol::kRc5);
+    Use("rc5");
     receiver_->SetDistortion(false);
     const int stop = board::RemoteButton("STOP"); // command 54 = 0b110110
+    using board::Rc5Encoder;
     // 1, 1, toggle, address 20 = 0b10100, command.
-    EXPECT_EQ(Rc5Word(remote_->Frame(stop, true)), 0b11'1'10100'110110u);
-    EXPECT_EQ(Rc5Word(remote_->Frame(stop, false)), 0b11'0'10100'110110u);
-    EXPECT_EQ(Rc5Word(remote_->Frame(board::RemoteButton("0"), true)), 0b11'1'10100'000000u);
-    for (auto d : remote_->Frame(board::RemoteButton("0"), true)) {
+    EXPECT_EQ(Rc5Word(Rc5Encoder::Frame(20, 54, true)), 0b11'1'10100'110110u);
+    EXPECT_EQ(Rc5Word(Rc5Encoder::Frame(20, 54, false)), 0b11'0'10100'110110u);
+    EXPECT_EQ(Rc5Word(Rc5Encoder::Frame(20, 0, true)), 0b11'1'10100'000000u);
+    for (auto d : Rc5Encoder::Frame(20, 0, true)) {
         EXPECT_TRUE(d == 889 * us || d == 1778 * us);
     }
 
@@ -270,7 +275,7 @@ TEST_F(InfraredTest, Rc5FramesCarryAddressCommandAndAToggleThatChangesPerPress) 
     const uint32_t one = 0b11'1'10100'110110u, zero = 0b11'0'10100'110110u;
     EXPECT_EQ(words, (std::vector<uint32_t>{one, zero, zero, one}));
     ASSERT_EQ(starts.size(), 4u);
-    EXPECT_EQ(starts[2] - starts[1], InfraredRemote::kRc5Period);
+    EXPECT_EQ(starts[2] - starts[1], board::kRc5Timing.period);
     // The next press waits until the thumb has let go: the frame's end plus the release gap.
     const Time frameLength = e.back().time - starts[3];
     EXPECT_EQ(starts[1] - starts[0], frameLength + InfraredRemote::kReleaseGap);
@@ -281,24 +286,108 @@ TEST_F(InfraredTest, EveryButtonHasItsOwnCodeOnEachRemote) {
     EXPECT_EQ(board::RemoteButton("0"), 7);
     EXPECT_EQ(board::RemoteButton("POWER"), 27);
     EXPECT_EQ(board::RemoteButton("play"), -1);
-    for (IrProtocol p : {IrProtocol::kRc5, IrProtocol::kNec, IrProtocol::kShortHeader}) {
-        EXPECT_EQ(board::ProtocolByName(board::ProtocolName(p)), p);
-        Use(p);
-        std::set<uint8_t> commands;
+    ASSERT_EQ(board::BuiltInRemotes().size(), 3u);
+    for (const board::BuiltInRemote& row : board::BuiltInRemotes()) {
+        EXPECT_EQ(board::FindBuiltInRemote(row.name), &row);
+        Use(row.name);
+        EXPECT_EQ(remote_->Name(), row.name);
+        std::set<uint64_t> codes;
         for (int b = 0; b < board::kRemoteButtons; ++b) {
-            commands.insert(remote_->Command(b));
-            if (p == IrProtocol::kRc5) {
-                EXPECT_LT(remote_->Command(b), 64);
+            ASSERT_TRUE(remote_->HasButton(b));
+            codes.insert(*remote_->Code(b));
+            if (row.name == std::string("rc5")) {
+                EXPECT_LT(*remote_->Code(b), 64u);
             }
         }
-        EXPECT_EQ(commands.size(), 28u) << board::ProtocolName(p);
+        EXPECT_EQ(codes.size(), 28u) << row.name;
     }
-    EXPECT_FALSE(board::ProtocolByName("sony"));
+    EXPECT_EQ(board::FindBuiltInRemote("sony"), nullptr);
+}
+
+namespace {
+
+// A remote made of data and an encoder of its own: one mark per frame as long as the button's
+// code in milliseconds, repeats half as long, every 50 ms, at least two repeats per press.
+class MarkEncoder : public board::IrEncoder {
+public:
+    board::IrFrame Press(uint64_t code) override {
+        return {{Time(code) * kMillisecond}, 50 * kMillisecond};
+    }
+    board::IrFrame Repeat(uint64_t code) override {
+        return {{Time(code) * kMillisecond / 2}, 50 * kMillisecond};
+    }
+    int MinimumRepeats() const override { return 2; }
+};
+
+board::RemoteDefinition MarkRemote() {
+    board::RemoteDefinition remote;
+    remote.name = "marks";
+    remote.makeEncoder = [] { return std::make_unique<MarkEncoder>(); };
+    remote.codes[board::RemoteButton("PLAY")] = 4;
+    remote.codes[board::RemoteButton("STOP")] = 6; // and no other button
+    return remote;
+}
+
+} // namespace
+
+TEST_F(InfraredTest, ARemoteIsDataAndItsEncoderSendsPressesRepeatsAndTheButtonsItHas) {
+    board::BoardConfig config;
+    config.remote = MarkRemote();
+    Build(config);
+    Bind();
+    receiver_->SetDistortion(false);
+    const int play = board::RemoteButton("PLAY"), stop = board::RemoteButton("STOP");
+    std::vector<std::pair<Time, Time>> pulses;
+    Fw([&] {
+        const Time t0 = B().Now();
+        EXPECT_FALSE(remote_->Press(board::RemoteButton("NEXT"))); // not on this remote
+        EXPECT_TRUE(remote_->Idle());
+        EXPECT_TRUE(remote_->Press(play));                    // a press: the frame and two repeats
+        EXPECT_TRUE(remote_->Hold(stop, 180 * kMillisecond)); // after the release gap
+        B().Advance(board::kSecond);
+        for (auto [start, length] : Pulses(receiver_->Edges())) {
+            pulses.push_back({start - t0, length});
+        }
+    });
+    const Time ms = kMillisecond, gap = InfraredRemote::kReleaseGap;
+    const Time stop0 = 100 * ms + 2 * ms + gap; // the last repeat of PLAY ends at 102 ms
+    EXPECT_EQ(pulses, (std::vector<std::pair<Time, Time>>{{0, 4 * ms},
+                                                          {50 * ms, 2 * ms},
+                                                          {100 * ms, 2 * ms},
+                                                          {stop0, 6 * ms},
+                                                          {stop0 + 50 * ms, 3 * ms},
+                                                          {stop0 + 100 * ms, 3 * ms},
+                                                          {stop0 + 150 * ms, 3 * ms}}));
+}
+
+// Presses asked for while the remote is busy wait their turn: at most kQueue of a person's
+// (Hold: a key held down on the keyboard must not leave a backlog), all of a script's (Queue).
+TEST_F(InfraredTest, PressesWaitingForTheRemoteAreBoundedForHoldAndAllKeptForQueue) {
+    receiver_->SetDistortion(false);
+    const int dimmer = board::RemoteButton("DIMMER");
+    auto frames = [&](bool queue) {
+        Use("nec");
+        receiver_->SetDistortion(false);
+        int accepted = 0;
+        Fw([&] {
+            for (int i = 0; i < 11; ++i) {
+                accepted += queue ? remote_->Queue(dimmer, 0) : remote_->Press(dimmer);
+            }
+            B().Advance(5 * board::kSecond);
+            EXPECT_TRUE(remote_->Idle());
+        });
+        EXPECT_EQ(receiver_->Edges().size() % 68, 0u);
+        return std::pair{accepted, receiver_->Edges().size() / 68};
+    };
+    // One sent at once, kQueue waiting, the rest dropped.
+    EXPECT_EQ(frames(false),
+              (std::pair<int, size_t>{1 + InfraredRemote::kQueue, 1 + InfraredRemote::kQueue}));
+    EXPECT_EQ(frames(true), (std::pair<int, size_t>{11, 11}));
 }
 
 TEST_F(InfraredTest, NoiseIsShortRandomPulsesUntilItsEndAndRepeatsWithItsSeed) {
     auto run = [&](uint64_t seed) {
-        Use(IrProtocol::kNec, seed);
+        Use("nec", seed);
         Fw([&] {
             receiver_->Noise(B().Now() + kMillisecond, 200 * kMillisecond);
             receiver_->Noise(B().Now() + 150 * kMillisecond, 100 * kMillisecond); // overlaps

@@ -1,6 +1,7 @@
 // The remote-control object with learnt codes in the settings: what it loads, what it prints,
 // and the timer-1 vector it puts back.
 #include "support/BoardTest.h"
+#include "support/RemoteCodes.h"
 
 #include "board/devices/InfraredRemote.h"
 #include "src/app/keyqueue.h"
@@ -16,14 +17,10 @@ class RemoteControlTest : public BoardTest {};
 
 TEST_F(RemoteControlTest, ASectionWithOnlySomeKeysMakesOnlyThoseButtonsWork) {
     board::BoardConfig config;
-    config.remote = board::IrProtocol::kNec;
+    config.remote = board::BuiltInDefinition("nec");
     Build(config);
     auto* remote = B().Find<board::InfraredRemote>(board::kRemoteName);
-    auto nec = [&](const char* name) {
-        uint32_t address = remote->Address();
-        return 0x10000000u + ((~address & 0xFF) << 16) + (address << 8) +
-               remote->Command(board::RemoteButton(name));
-    };
+    auto nec = [&](const char* name) { return LearntCode("nec", board::RemoteButton(name)); };
     std::memset(&keyQueue, 0, sizeof keyQueue);
     std::memset(learnedCodes, 0xFF, sizeof learnedCodes); // whatever came before
 

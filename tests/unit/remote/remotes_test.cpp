@@ -2,9 +2,11 @@
 // distortion), DMA stamps, the timer-1 handler and the decoders, into the key queue; and the
 // key queue's interleaving of those pushes with the main task's pops and pushes.
 #include "support/BoardTest.h"
+#include "support/RemoteCodes.h"
 
 #include "board/devices/InfraredRemote.h"
 #include "board/devices/IrReceiver.h"
+#include "board/devices/infrared/Rc5Encoder.h"
 #include "src/app/keyqueue.h"
 #include "src/platform/cpu.h"
 #include "src/platform/services.h"
@@ -16,43 +18,24 @@
 #include <vector>
 
 using board::InfraredRemote;
-using board::IrProtocol;
 using board::kMillisecond;
 using board::Time;
 
-namespace {
-
-// The code the firmware decodes from a remote's button, from the protocol's layout.
-IrCode CodeOf(const InfraredRemote& remote, int button) {
-    uint32_t address = remote.Address(), command = remote.Command(button);
-    switch (remote.Protocol()) {
-    case IrProtocol::kRc5:
-        return IR_TAG_RC5 + (address << 6) + command;
-    case IrProtocol::kNec:
-        return IR_TAG_NEC + ((~address & 0xFF) << 16) + (address << 8) + command;
-    case IrProtocol::kShortHeader:
-        return IR_TAG_SHORT_HEADER + ((~command & 0xFF) << 8) + command;
-    }
-    return 0;
-}
-
-const IrProtocol kProtocols[] = {IrProtocol::kRc5, IrProtocol::kNec, IrProtocol::kShortHeader};
-
-} // namespace
+namespace {} // namespace
 
 class RemotesTest : public BoardTest {
 protected:
     // A board with that remote in the user's hand, its buttons learnt.
-    void Use(IrProtocol protocol) {
+    void Use(const char* remote) {
         board::BoardConfig config;
-        config.remote = protocol;
+        config.remote = board::BuiltInDefinition(remote);
         Build(config);
         receiver_ = B().Find<board::IrReceiver>(board::kIrReceiverName);
         remote_ = B().Find<InfraredRemote>(board::kRemoteName);
         std::memset(&keyQueue, 0, sizeof keyQueue);
         std::memset(learnedCodes, 0, sizeof learnedCodes);
         for (int b = 0; b < board::kRemoteButtons; ++b) {
-            learnedCodes[b + 1] = CodeOf(*remote_, b);
+            learnedCodes[b + 1] = LearntCode(remote, b);
         }
     }
     void At(Time t, std::function<void()> action) {
@@ -79,29 +62,28 @@ protected:
 };
 
 TEST_F(RemotesTest, EveryButtonOfEachRemoteGivesItsKeyOnce) {
-    for (IrProtocol protocol : kProtocols) {
-        Use(protocol);
+    for (const char* name : kRemoteNames) {
+        Use(name);
         std::vector<int16_t> expected;
         for (int b = 0; b < board::kRemoteButtons; ++b) {
             At((100 + 300 * b) * kMillisecond, [this, b] { remote_->Press(b); });
             expected.push_back(int16_t(b + 1));
         }
-        EXPECT_EQ(Capture(9 * board::kSecond), expected) << board::ProtocolName(protocol);
-        EXPECT_TRUE(B().Faults().empty()) << board::ProtocolName(protocol);
+        EXPECT_EQ(Capture(9 * board::kSecond), expected) << name;
+        EXPECT_TRUE(B().Faults().empty()) << name;
     }
 }
 
 TEST_F(RemotesTest, AHoldGivesOneKeyAndNoiseNoneWithoutDisturbingTheNextPress) {
-    for (IrProtocol protocol : kProtocols) {
-        const char* name = board::ProtocolName(protocol);
-        Use(protocol);
+    for (const char* name : kRemoteNames) {
+        Use(name);
         At(100 * kMillisecond,
            [this] { remote_->Hold(board::RemoteButton("VOL_UP"), board::kSecond); });
         At(1500 * kMillisecond, [this] { remote_->Press(board::RemoteButton("STOP")); });
         EXPECT_EQ(Capture(2 * board::kSecond), (std::vector<int16_t>{VK_VOL_UP, VK_STOP})) << name;
         EXPECT_EQ(lastUnmatchedCode, 0u) << name;
 
-        Use(protocol);
+        Use(name);
         At(100 * kMillisecond, [this] { receiver_->Noise(B().Now(), 500 * kMillisecond); });
         At(650 * kMillisecond, [this] { remote_->Press(board::RemoteButton("9")); });
         EXPECT_EQ(Capture(1200 * kMillisecond), std::vector<int16_t>{VK_9}) << name;
@@ -110,8 +92,8 @@ TEST_F(RemotesTest, AHoldGivesOneKeyAndNoiseNoneWithoutDisturbingTheNextPress) {
 }
 
 TEST_F(RemotesTest, AnRc5RemoteWhoseFirstPressCarriesToggleZeroIsHeardFromItsSecondPress) {
-    Use(IrProtocol::kRc5);
-    remote_->SetToggle(false);
+    Use("rc5");
+    dynamic_cast<board::Rc5Encoder&>(remote_->Encoder()).SetToggle(false);
     At(100 * kMillisecond, [this] { remote_->Press(board::RemoteButton("PLAY")); });
     At(400 * kMillisecond, [this] { remote_->Press(board::RemoteButton("PLAY")); });
     Fw([&] {
@@ -130,7 +112,7 @@ TEST_F(RemotesTest, AnRc5RemoteWhoseFirstPressCarriesToggleZeroIsHeardFromItsSec
 // never fills the queue). The remote's keys and the main task's codes each come out complete
 // and in their order, and every operation leaves interrupts enabled.
 TEST_F(RemotesTest, CapturePushesInterleavedWithMainTaskOperationsLoseNothing) {
-    Use(IrProtocol::kNec);
+    Use("nec");
     std::mt19937 random(20261224);
     std::vector<int16_t> pressed;
     Time t = 50 * kMillisecond;
