@@ -2,6 +2,7 @@
 
 #include "../board/InjectedFault.h"
 #include "../board/core/Memory.h"
+#include "../board/devices/LircRemote.h"
 #include "../board/devices/infrared/BuiltInRemotes.h"
 #include "RemoteKeys.h"
 
@@ -158,6 +159,51 @@ void Explain(CLI::App& app) {
     });
 }
 
+// The remote in hand: a built-in one by name, or the first remote of a lircd.conf file with its
+// functions bound (what the user should know of it said on the error stream). False with the
+// message written.
+bool TakeRemote(const std::string& name, const std::vector<std::string>& binds,
+                board::BoardConfig* config) {
+    if (board::FindBuiltInRemote(name) != nullptr) {
+        if (!binds.empty()) {
+            std::fprintf(stderr,
+                         "qarvo: --bind binds the buttons of a remote file "
+                         "(--remote FILE), not of the built-in %s\n",
+                         name.c_str());
+            return false;
+        }
+        config->remote = board::BuiltInDefinition(name);
+        return true;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(name, ec)) {
+        std::string names;
+        for (const board::BuiltInRemote& r : board::BuiltInRemotes()) {
+            names += (names.empty() ? "" : ", ") + std::string(r.name);
+        }
+        std::fprintf(stderr, "qarvo: --remote: '%s' is no built-in remote (%s) and no file\n",
+                     name.c_str(), names.c_str());
+        return false;
+    }
+    board::LircRemoteSpec spec;
+    std::vector<std::string> notes;
+    std::string error;
+    if (!board::LoadLircRemote(name, binds, &spec, &notes, &error)) {
+        // A choice of --bind that cannot be made says so itself.
+        std::fprintf(stderr, "qarvo: %s%s\n",
+                     error.rfind("--bind", 0) == 0 ? "" : "--remote: ", error.c_str());
+        return false;
+    }
+    for (const std::string& note : board::LircRemoteNotes(spec)) {
+        notes.push_back(note);
+    }
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "qarvo: %s\n", note.c_str());
+    }
+    config->remote = board::LircRemoteDefinition(spec);
+    return true;
+}
+
 } // namespace
 
 int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
@@ -212,16 +258,19 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         ->type_name("BYTES")
         ->check(CLI::Validator(CheckRam, ""));
     std::string remote = config.remote.name;
-    std::vector<std::string> remoteNames;
     std::string remoteChoice;
     for (const board::BuiltInRemote& r : board::BuiltInRemotes()) {
-        remoteNames.push_back(r.name);
         remoteChoice += (remoteChoice.empty() ? "" : "|") + std::string(r.name);
     }
     app.add_option("--remote", remote,
-                   "the remote in hand (default " + remote + ", the demo disk's)")
-        ->option_text(remoteChoice)
-        ->check(CLI::IsMember(remoteNames));
+                   "the remote in hand, built in or a lircd.conf file (default " + remote +
+                       ", the demo disk's)")
+        ->option_text(remoteChoice + "|FILE");
+    std::vector<std::string> binds;
+    app.add_option("--bind", binds,
+                   "a file remote's button for a function (repeatable; FUNCTION= for none)")
+        ->option_text("FUNCTION=BUTTON")
+        ->allow_extra_args(false);
     app.add_option("args", run.args, "arguments for the firmware (after --)")->option_text("ARGS");
     Explain(app);
 
@@ -232,7 +281,9 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         return status == 0 ? 0 : kExitUsage;
     }
 
-    config.remote = board::BuiltInDefinition(remote);
+    if (!TakeRemote(remote, binds, &config)) {
+        return kExitUsage;
+    }
     for (const std::string& f : faults) {
         std::string error;
         const std::optional<board::InjectedFault> fault = board::ParseFault(f, &error);

@@ -372,6 +372,16 @@ TEST(LircRemote, NotesSayTheProtocolTheUndecodableButtonsAndTheFunctionsWithoutO
                         "4.5 ms header); it is sent all the same, and the jukebox learns nothing "
                         "from it");
 
+    // A remote recorded with 500 us pulses and 1500 us spaces for a 1: the receiver's stretch
+    // of a pulse by up to 140 us takes the space below the decoder's 1400 us.
+    ASSERT_TRUE(board::LoadLircRemote(kFixtures + "nec_dvico_ultraview.conf",
+                                      {"PLAY=play", "STOP=stop"}, &remote, &notes, &error));
+    notes = board::LircRemoteNotes(remote);
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes[1], "remote DViCO_Utraview: the frames of all its buttons lie so near the edge "
+                        "of the decoder's tolerance that the receiver's stretch of each pulse can "
+                        "take them beyond it: they may be missed");
+
     // A file of several remotes gives the first; one that cannot be sent is refused.
     TempFolder dir;
     const std::string two = "begin remote\n name ONE\n bits 8\n flags SPACE_ENC\n one 560 1690\n"
