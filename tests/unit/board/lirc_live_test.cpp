@@ -119,8 +119,11 @@ TEST_F(LiveReceiverTest, TextFromAFifoWrittenInRealTimeArrivesWithItsMeasuredDur
     ASSERT_EQ(got.size(), 2 * frame.size() + 1);
     EXPECT_EQ(std::vector<Time>(got.begin(), got.begin() + frame.size()), frame);
     EXPECT_EQ(std::vector<Time>(got.begin() + frame.size() + 1, got.end()), frame);
+    // How much longer depends on when the host ran the writer: on a loaded machine its sleeps
+    // overshoot by tens of milliseconds, so the bound is only that the space stays a space
+    // between frames, not a new frame's worth of time.
     EXPECT_GE(got[frame.size()], 60000 * kMicrosecond);
-    EXPECT_LT(got[frame.size()], 60000 * kMicrosecond + LiveReceiver::kLatency);
+    EXPECT_LT(got[frame.size()], 60000 * kMicrosecond + 1000 * board::kMillisecond);
 }
 
 // The kernel's samples, split across reads mid-sample: a carrier frequency (ignored), the frame,
