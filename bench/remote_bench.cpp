@@ -7,7 +7,7 @@
 #include "board/devices/IrReceiver.h"
 #include "board/peripherals/Pio.h"
 #include "board/peripherals/Timer1.h"
-#include "src/app/keyqueue.h"
+#include "src/lib/keys/keyqueue.h"
 #include "src/remote/ircapture.h"
 #include "unit/remote/IrFrames.h"
 

@@ -6,6 +6,7 @@
 // it at most on line 3.
 #include "browser.h"
 
+#include "../lib/keys/keyqueue.h"
 #include "../lib/video/gfxlcd.h"
 #include "../lib/video/sed1520.h"
 #include "../platform/console.h"
@@ -15,7 +16,6 @@
 #include "audiocontrol.h"
 #include "controlkeys.h"
 #include "entrylist.h"
-#include "keyqueue.h"
 #include "numentry.h"
 #include "player.h"
 #include "screen.h"

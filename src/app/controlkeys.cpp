@@ -1,7 +1,7 @@
 #include "controlkeys.h"
 
+#include "../lib/keys/keyqueue.h"
 #include "audiocontrol.h"
-#include "keyqueue.h"
 #include "numentry.h"
 #include "screen.h"
 

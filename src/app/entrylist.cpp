@@ -22,6 +22,13 @@ static const char kDispNameMarker[] = "#QARVO dispname=";
 // The list being filled has said that it is full.
 static bool fullSaid = false;
 
+void ColdStartEntries(void) {
+    memset(entries, 0, sizeof entries);
+    entryCount = 0;
+    nextNumber = 1;
+    fullSaid = false;
+}
+
 // True when the table holds MAX_ENTRIES entries: another entry found for the list is not shown,
 // and the console says so once per list.
 static bool ListFull(const char* path) {

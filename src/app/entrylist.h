@@ -28,6 +28,9 @@ extern int16_t entryCount;
 extern int16_t nextNumber;
 
 void ClearEntries(void);
+// Empties the list as at power-on, without releasing the texts (the heap they came from is gone
+// with the last run). The firmware's cold start calls it.
+void ColdStartEntries(void);
 // True when ".M3U" (upper case) occurs anywhere in the path.
 bool IsPlaylistPath(const char* path);
 // True for a stream address: "http:" in any case.

@@ -6,6 +6,7 @@
 // taken for learning is not replaced between reading and clearing it.
 #include "ircapture.h"
 
+#include "../lib/keys/keyqueue.h"
 #include "../platform/cpu.h"
 #include "../platform/dma.h"
 #include "../platform/services.h"
@@ -45,6 +46,17 @@ static void StartChannel(void) {
     desc.source = TIMER1_COUNT;
     desc.destination = captureAddress;
     DMA_Start(IR_DMA_CHANNEL, &desc);
+}
+
+void IR_ColdStart(void) {
+    for (int16_t key = 0; key <= VK_COUNT; ++key) {
+        learnedCodes[key] = 0;
+    }
+    lastUnmatchedCode = 0;
+    previousCount = 0;
+    savedHandler = 0;
+    captureAddress = 0;
+    IR_ResetDecoders();
 }
 
 void IR_CaptureStart(void) {
@@ -124,13 +136,7 @@ void IR_DecodeFrame(uint16_t* buffer, uint16_t n) {
     }
     buffer[kept] = 0;
 
-    IrCode code = IR_DecodeRc5(buffer);
-    if (code == 0) {
-        code = IR_DecodeNec(buffer);
-    }
-    if (code == 0) {
-        code = IR_DecodeShortHeader(buffer);
-    }
+    IrCode code = IR_Decode(buffer);
     if (code == 0) {
         return;
     }

@@ -6,7 +6,7 @@
 // for the learning dialog in lastUnmatchedCode. The handler chains to the one it replaced.
 #pragma once
 
-#include "../app/keyqueue.h"
+#include "../lib/keys/keycodes.h"
 #include "irdecode.h"
 
 #include <stdint.h>
@@ -33,6 +33,10 @@ void IR_TimerInterrupt(void);
 // Turns n time stamps in the buffer into durations in place (dropping those of 10 us or less),
 // decodes them and queues the key or keeps the unmatched code.
 void IR_DecodeFrame(uint16_t* buffer, uint16_t n);
+
+// Sets the capture's state as at power-on: no learnt codes, no unmatched code, no handler taken
+// over, the decoders afresh. The firmware's cold start calls it before anything else runs.
+void IR_ColdStart(void);
 
 // Main task, each one step the interrupt handler cannot split:
 // stores a learnt code for a key;

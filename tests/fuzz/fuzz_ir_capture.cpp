@@ -5,7 +5,7 @@
 #include "board/Board.h"
 #include "board/BoardConfig.h"
 #include "board/devices/IrReceiver.h"
-#include "src/app/keyqueue.h"
+#include "src/lib/keys/keyqueue.h"
 #include "src/platform/services.h"
 #include "src/remote/ircapture.h"
 

@@ -6,7 +6,7 @@
 // a repeat for learning.
 #include "board/Board.h"
 #include "board/BoardConfig.h"
-#include "src/app/keyqueue.h"
+#include "src/lib/keys/keyqueue.h"
 #include "src/remote/ircapture.h"
 #include "src/remote/irdecode.h"
 

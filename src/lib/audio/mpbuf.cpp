@@ -60,6 +60,17 @@ int32_t BUF_Init(int32_t min, int32_t start) {
     return size;
 }
 
+void BUF_ColdStart(void) {
+    block = 0;
+    blockLinear = 0;
+    size = 0;
+    readPos = 0;
+    fill = 0;
+    chunk = 0;
+    state = BUF_IDLE;
+    threshold = BUF_DEFAULT_THRESHOLD;
+}
+
 void BUF_Free(void) {
     BUF_Stop();
     if (block != 0) {

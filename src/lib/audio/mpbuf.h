@@ -28,6 +28,9 @@
 // Allocates the largest block from start down to min in steps of 16 KB; returns its size, or
 // 0 when none could be had. Prints "BUF_Init: " and the outcome.
 int32_t BUF_Init(int32_t min, int32_t start);
+// Forgets any block and transfer as at power-on (the block is not released: the heap it came
+// from is gone). The firmware's cold start calls it before anything runs.
+void BUF_ColdStart(void);
 // Stops the drain and releases the block. Channel 0 must be stopped first (VS_Close).
 void BUF_Free(void);
 

@@ -176,6 +176,15 @@ void GFX_Close(void) {
     CON_Printf("LCD-Display closed.\n");
 }
 
+void GFX_ColdStart(void) {
+    gfx.frame = 0;
+    gfx.x = 0;
+    gfx.y = 0;
+    GFX_Reset();
+    memset(gfxUserPattern, 0xFF, sizeof gfxUserPattern);
+    gfxFont = 0;
+}
+
 void GFX_Reset(void) {
     gfx.maxX = LCD_WIDTH - 1;
     gfx.maxY = LCD_HEIGHT - 1;

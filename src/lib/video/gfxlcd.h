@@ -37,6 +37,9 @@ uint16_t GFX_ImageHeight(const GfxImage* image);
 const uint8_t* GFX_ImageBits(const GfxImage* image);
 
 // ---- lifecycle
+// Sets the drawing state as at power-on: no frame buffer, no font, the default colours, pattern
+// and clip. The firmware's cold start calls it before anything draws.
+void GFX_ColdStart(void);
 void GFX_Open(void);  // LCD_Init, take the driver's frame buffer, GFX_Reset, GFX_Clear
 void GFX_Close(void); // forget the frame buffer, LCD_Close, "LCD-Display closed."
 void GFX_Reset(void);

@@ -8,7 +8,7 @@
 #include "board/devices/IrReceiver.h"
 #include "board/peripherals/DmaController.h"
 #include "board/peripherals/Timer1.h"
-#include "src/app/keyqueue.h"
+#include "src/lib/keys/keyqueue.h"
 #include "src/platform/cpu.h"
 #include "src/platform/services.h"
 #include "src/remote/ircapture.h"

@@ -156,3 +156,32 @@ TEST_F(DecoderTest, Rc5RejectsDurationsOfNeitherLengthAndCutFrames) {
                IR_DecodeRc5);
     });
 }
+
+// The frame decoder tries the protocols in the order of its table, RC-5, NEC, the short header,
+// and each row's decoder makes codes with its row's tag; a reset through the table forgets what
+// every decoder remembered.
+TEST_F(DecoderTest, TheProtocolTableTriesEachDecoderInOrderWithItsTag) {
+    ASSERT_EQ(irProtocolCount, 3);
+    EXPECT_EQ(irProtocols[0].tag, kRc5);
+    EXPECT_EQ(irProtocols[1].tag, kNec);
+    EXPECT_EQ(irProtocols[2].tag, kShort);
+    const Durations frames[] = {Rc5(true, 20, 53), NecCommand(0x00, 0x43),
+                                ShortCommand(0x07, 0x47)};
+    Fw([&] {
+        IR_ResetDecoders();
+        for (int i = 0; i < irProtocolCount; ++i) {
+            Durations list = Terminated(frames[i]);
+            const IrCode code = IR_Decode(list.data());
+            EXPECT_EQ(code & ~IR_REPEAT & 0xFF000000u, irProtocols[i].tag) << i;
+            EXPECT_EQ(code, irProtocols[i].decode(list.data()) & ~IR_REPEAT) << i;
+            for (int j = 0; j < irProtocolCount; ++j) {
+                EXPECT_EQ(j == i, irProtocols[j].decode(list.data()) != 0) << i << " " << j;
+            }
+        }
+        // A NEC repeat frame repeats the data frame above; after a reset there is none.
+        Durations repeat = Terminated(NecRepeat());
+        EXPECT_EQ(IR_Decode(repeat.data()), kNec | IR_REPEAT | 0xFF0043u);
+        IR_ResetDecoders();
+        EXPECT_EQ(IR_Decode(repeat.data()), 0u);
+    });
+}

@@ -7,7 +7,7 @@
 #include "board/devices/InfraredRemote.h"
 #include "board/devices/IrReceiver.h"
 #include "board/devices/infrared/Rc5Encoder.h"
-#include "src/app/keyqueue.h"
+#include "src/lib/keys/keyqueue.h"
 #include "src/platform/cpu.h"
 #include "src/platform/services.h"
 #include "src/remote/ircapture.h"

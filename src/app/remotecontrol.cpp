@@ -1,50 +1,23 @@
-#include "remote.h"
+#include "remotecontrol.h"
 
-#include "../app/keyqueue.h"
-#include "../lib/video/gfxlcd.h"
-#include "../lib/video/sed1520.h"
+#include "../lib/keys/keyqueue.h"
 #include "../platform/console.h"
+#include "../remote/ircapture.h"
 #include "../settings/settings.h"
-#include "ircapture.h"
+#include "learnscreen.h"
 
 static const char kSection[] = "RC_KEYS";
 
-struct RC_KEY {
-    const char* name;  // its key in section RC_KEYS
-    const char* label; // what the learning dialog asks for
-};
-
-// By key code: the learning order.
-static const RC_KEY kKeys[VK_COUNT + 1] = {
-    {"", ""},
-    {"PLAY", "[ > ] (Play)"},
-    {"STOP", "[ STOP ]"},
-    {"PAUSE", "[ || ] (PAUSE)"},
-    {"PREV", "[ |<< ] (Previous track)"},
-    {"NEXT", " [ >>| ] (Next track)"},
-    {"FAST_REWIND", "[ << ] (Fast Rewind)"},
-    {"FAST_FORWARD", "[ >> ] (Fast Forward)"},
-    {"0", "[0]"},
-    {"1", "[1]"},
-    {"2", "[2]"},
-    {"3", "[3]"},
-    {"4", "[4]"},
-    {"5", "[5]"},
-    {"6", "[6]"},
-    {"7", "[7]"},
-    {"8", "[8]"},
-    {"9", "[9]"},
-    {"VOL_UP", "[ Vol+ ] (Volume up)"},
-    {"VOL_DOWN", "[ Vol- ] (Volume down)"},
-    {"REPEAT", "[ REPEAT ]"},
-    {"DIMMER", "[DIMMER]"},
-    {"PITCH_UP", "[PITCH UP]"},
-    {"PITCH_DOWN", "[PITCH DOWN]"},
-    {"BAL_LEFT", "[BALANCE LEFT]"},
-    {"BAL_RIGHT", "[BALANCE RIGHT]"},
-    {"MUTE", "[MUTE]"},
-    {"BASS_BOOST", "[BASS BOOST]"},
-    {"POWER", "[POWER]"},
+// By key code: its key in section RC_KEYS.
+static const char* const kKeyNames[VK_COUNT + 1] = {
+    "",         "PLAY",      "STOP",        "PAUSE",
+    "PREV",     "NEXT",      "FAST_REWIND", "FAST_FORWARD",
+    "0",        "1",         "2",           "3",
+    "4",        "5",         "6",           "7",
+    "8",        "9",         "VOL_UP",      "VOL_DOWN",
+    "REPEAT",   "DIMMER",    "PITCH_UP",    "PITCH_DOWN",
+    "BAL_LEFT", "BAL_RIGHT", "MUTE",        "BASS_BOOST",
+    "POWER",
 };
 
 // The order in which the learnt codes are stored. New keys go to the front of their section,
@@ -66,26 +39,8 @@ static const int16_t kStoreOrder[VK_COUNT] = {
     VK_POWER,       VK_BASS_BOOST,
 };
 
-// The first step that shows the skip hint (the button learnt as NEXT skips from step 6 on).
-#define RC_HINT_STEP 8
-
 const char* RC_KeyName(int16_t key) {
-    return key >= 1 && key <= VK_COUNT ? kKeys[key].name : "";
-}
-
-const char* RC_KeyLabel(int16_t key) {
-    return key >= 1 && key <= VK_COUNT ? kKeys[key].label : "";
-}
-
-static void DrawStep(int16_t step) {
-    GFX_Clear();
-    GFX_OutTextXY(0, 0, "Learn RC-Keys");
-    GFX_OutTextXY(0, 8, "Press on remote control:");
-    GFX_OutTextXY(0, 16, kKeys[step].label);
-    if (step >= RC_HINT_STEP) {
-        GFX_OutTextXY(0, 24, "Skip this button=[NEXT]");
-    }
-    LCD_Update();
+    return key >= 1 && key <= VK_COUNT ? kKeyNames[key] : "";
 }
 
 // Asks for each function in turn until a code that matches no learnt one arrives; NEXT skips.
@@ -96,7 +51,7 @@ static bool LearnKeys(void) {
         IR_SetLearnedCode(key, 0);
     }
     for (int16_t step = 1; step <= VK_COUNT;) {
-        DrawStep(step);
+        DrawLearnStep(step);
         if (CON_KeyHit()) {
             return false;
         }
@@ -111,8 +66,7 @@ static bool LearnKeys(void) {
             }
         }
     }
-    GFX_Clear();
-    LCD_Update();
+    ClearLearnScreen();
     return true;
 }
 
@@ -124,14 +78,14 @@ void RemoteControl::Init() {
     }
     if (settings->HasSection(kSection)) {
         for (int16_t key = 1; key <= VK_COUNT; ++key) {
-            IR_SetLearnedCode(key, settings->GetHex(kSection, kKeys[key].name, 0));
+            IR_SetLearnedCode(key, settings->GetHex(kSection, kKeyNames[key], 0));
         }
         return;
     }
     if (LearnKeys()) {
         for (int i = 0; i < VK_COUNT; ++i) {
             int16_t key = kStoreOrder[i];
-            settings->SetHex(kSection, kKeys[key].name, learnedCodes[key]);
+            settings->SetHex(kSection, kKeyNames[key], learnedCodes[key]);
         }
     }
 }

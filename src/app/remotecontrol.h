@@ -23,6 +23,5 @@ private:
     RemoteControl& operator=(const RemoteControl&);
 };
 
-// The key name in section RC_KEYS of a key code 1 to 28, and the label the dialog shows.
+// The key name in section RC_KEYS of a key code 1 to 28 (empty for any other).
 const char* RC_KeyName(int16_t key);
-const char* RC_KeyLabel(int16_t key);

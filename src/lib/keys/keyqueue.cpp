@@ -1,7 +1,7 @@
 #include "keyqueue.h"
 
-#include "../platform/cpu.h"
-#include "../platform/services.h"
+#include "../../platform/cpu.h"
+#include "../../platform/services.h"
 
 KeyQueue keyQueue;
 
@@ -37,4 +37,14 @@ int16_t KeyQueue::Pop() {
     count = (int16_t)(count - 1);
     CPU_RestoreInterrupts(flags);
     return code;
+}
+
+void KeyQueue::Clear() {
+    uint16_t flags = CPU_DisableInterrupts();
+    head = 0;
+    count = 0;
+    for (int16_t i = 0; i < KEY_QUEUE_SIZE; ++i) {
+        keys[i] = 0;
+    }
+    CPU_RestoreInterrupts(flags);
 }

@@ -2,7 +2,7 @@
 // interrupt handler interleaved with the main task's pops and pushes.
 #include "support/BoardTest.h"
 
-#include "src/app/keyqueue.h"
+#include "src/lib/keys/keyqueue.h"
 #include "src/platform/cpu.h"
 
 #include <cstring>
