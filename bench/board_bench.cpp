@@ -1,15 +1,24 @@
 // The board's own host cost: one port access, a PIO pin toggled, a sleep with nothing due, a second
 // of virtual time with timer 1 running continuously with its interrupt (the infrared capture's
-// setting), a second of timer 1 with a short period and no interrupt, and a second of a 128 kbit/s
-// stream fed by DMA channel 0 to a paced data port.
+// setting), a second of timer 1 with a short period and no interrupt, a second of a 128 kbit/s
+// stream fed by DMA channel 0 to a paced data port, and the learning dialog's host time per
+// virtual second (the jukebox's busiest loop: its passes redraw the LCD without sleeping, so in
+// real time this is the share of a core it takes).
 #include "board/Board.h"
 #include "board/BoardConfig.h"
 #include "board/peripherals/DmaController.h"
 #include "board/peripherals/Pio.h"
 #include "board/peripherals/Timer1.h"
+#include "sim/Runner.h"
 #include "src/platform/cpu.h"
+#include "support/ProgramFolder.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -157,3 +166,32 @@ void BM_DmaStreamSecond(benchmark::State& state) {
 BENCHMARK(BM_DmaStreamSecond);
 
 } // namespace
+
+// The jukebox started with no remote learnt: each iteration runs the learning dialog for
+// kDialog more virtual seconds than a run that ends as the dialog starts, and the time is the
+// difference per virtual second (the host time a second of the dialog costs).
+void BM_LearningDialogVirtualSecond(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    constexpr double kStart = 1.0, kDialog = 4.0;
+    char tmpl[] = "/tmp/qarvo-bench-learn-XXXXXX";
+    const fs::path base = mkdtemp(tmpl);
+    LayProgramFolder(base / "A");
+    std::ofstream(base / "A" / "QARVO.INI", std::ios::binary) << "[SETTINGS]\r\nVOLUME=75\r\n";
+    auto hostSeconds = [&](double until) {
+        sim::RunOptions options;
+        options.board.drives['A'] = (base / "A").string();
+        options.untilSeconds = until;
+        options.recordServices = false;
+        sim::Runner runner(options);
+        const auto from = std::chrono::steady_clock::now();
+        runner.Run();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    };
+    for (auto _ : state) {
+        const double start = hostSeconds(kStart);
+        const double whole = hostSeconds(kStart + kDialog);
+        state.SetIterationTime(std::max(whole - start, 0.0) / kDialog);
+    }
+    fs::remove_all(base);
+}
+BENCHMARK(BM_LearningDialogVirtualSecond)->UseManualTime()->Unit(benchmark::kMillisecond);

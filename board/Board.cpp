@@ -10,6 +10,7 @@ namespace board {
 Board* Board::current_ = nullptr;
 
 Board::Board() : bus_(*this) {
+    WaitStatesChanged();
     bus_.Map(InterruptController::kFirstPort, InterruptController::kLastPort, &pic_,
              "interrupt controller");
     for (uint8_t type : {0x08, 0x0A, 0x0B, 0x12, 0x13}) {
@@ -27,16 +28,15 @@ uint32_t Board::CalendarSeconds() const {
     return calendarBase_ + static_cast<uint32_t>(now_ / kSecond);
 }
 
-void Board::RunUntil(Time t) {
-    if (t < now_) {
-        t = now_;
-    }
+void Board::RunEventsUntil(Time t) {
     bool limit = false;
     if (t >= stopAt_) {
         t = stopAt_ < now_ ? now_ : stopAt_;
         limit = true;
     }
-    if (pacer_) {
+    if (pacer_ && t >= paceNext_) {
+        paceNext_ = paceEvery_ > 0 ? t + paceEvery_ : kNoPaceYet;
+        NoteHorizon();
         pacer_(t);
     }
     for (;;) {
@@ -57,7 +57,7 @@ void Board::RunUntil(Time t) {
     if (limit) {
         Halt(StopReason::kTimeLimit);
     }
-    DeliverInterrupts();
+    DeliverInterruptsIfAsked();
 }
 
 void Board::Idle() {
@@ -103,34 +103,16 @@ void Board::DefaultHandler() {
     }
 }
 
-void Board::PortCost(uint16_t port) {
-    Time cost = kPortCycle;
-    if (waitStates_) {
-        cost += waitStates_(port);
+void Board::WaitStatesChanged() {
+    for (Time& w : waitOfBlock_) {
+        w = kWaitUnknown;
     }
-    Advance(cost);
 }
 
-uint8_t Board::InByte(uint16_t port) {
-    uint8_t v = static_cast<uint8_t>(bus_.Read(port, false));
-    PortCost(port);
-    return v;
-}
-
-uint16_t Board::InWord(uint16_t port) {
-    uint16_t v = bus_.Read(port, true);
-    PortCost(port);
-    return v;
-}
-
-void Board::OutByte(uint16_t port, uint8_t value) {
-    bus_.Write(port, value, false);
-    PortCost(port);
-}
-
-void Board::OutWord(uint16_t port, uint16_t value) {
-    bus_.Write(port, value, true);
-    PortCost(port);
+Time Board::LearnWaitStates(uint16_t port) {
+    const Time wait = waitStates_ ? waitStates_(port) : 0;
+    waitOfBlock_[port >> 8] = wait;
+    return wait;
 }
 
 void Board::CallService(uint8_t number, CPU_REGS& regs) {

@@ -7,6 +7,12 @@
 // on the way run in time order, and a pending interrupt is taken at the call when the firmware
 // has not masked interrupts: its handler runs to completion with interrupts masked.
 //
+// The doorway's common case, a port access or a short advance with nothing due on the way (no
+// event, no time limit, no pace, no interrupt request), only moves the clock: it is inline and
+// reaches no std::function, so a firmware that polls or redraws in a loop costs the host a few
+// nanoseconds per access. Wait states are asked of their source once per block of 256 ports and
+// kept until the source says they changed.
+//
 // A run ends when the firmware returns, when it aborts, when the time limit is reached, or on a
 // fatal board fault; the last three leave the firmware's stack through Halt().
 #pragma once
@@ -67,15 +73,26 @@ public:
     Scheduler& Events() { return scheduler_; }
     // Moves virtual time forward by dt (or to t), running the events on the way.
     void Advance(Time dt) { RunUntil(now_ + dt); }
-    void RunUntil(Time t);
+    void RunUntil(Time t) { MoveTo(t < now_ ? now_ : t); }
     // Moves to the next event (the firmware waits for an interrupt or a device).
     void Idle();
     // Stops the run when virtual time reaches t.
-    void SetTimeLimit(Time t) { stopAt_ = t; }
+    void SetTimeLimit(Time t) {
+        stopAt_ = t;
+        NoteHorizon();
+    }
     Time TimeLimit() const { return stopAt_; }
-    // Real-time pace: called before each jump of virtual time with the target; it may wait for
-    // the wall clock and turn host input into events (which may shorten the jump).
-    void SetPacer(std::function<void(Time target)> pacer) { pacer_ = std::move(pacer); }
+    // Real-time pace: called before a jump of virtual time with the target; it may wait for the
+    // wall clock and turn host input into events (which may shorten the jump). With every = 0
+    // it is called before each jump; else only before a jump whose target lies at least every
+    // past the target of its last call (the first jump always), which spares a busy firmware a
+    // call at each port access.
+    void SetPacer(std::function<void(Time target)> pacer, Time every = 0) {
+        pacer_ = std::move(pacer);
+        paceEvery_ = every;
+        paceNext_ = pacer_ ? kNoPaceYet : kNever;
+        NoteHorizon();
+    }
     // Calendar seconds at power-on.
     void SetCalendarBase(uint32_t seconds) { calendarBase_ = seconds; }
     uint32_t CalendarSeconds() const;
@@ -90,17 +107,41 @@ public:
     void SetInterruptsEnabled(bool on);
     // Takes pending interrupts while they are not masked.
     void DeliverInterrupts();
+    void DeliverInterruptsIfAsked() {
+        if (interruptsEnabled_ && pic_.Asked()) {
+            DeliverInterrupts();
+        }
+    }
     // The board's own handler for the controller's interrupt types: non-specific EOI.
     static void DefaultHandler();
 
-    uint8_t InByte(uint16_t port);
-    uint16_t InWord(uint16_t port);
-    void OutByte(uint16_t port, uint8_t value);
-    void OutWord(uint16_t port, uint16_t value);
-    // Extra bus time per access for a port (the wait states of its chip select).
+    uint8_t InByte(uint16_t port) {
+        const auto v = static_cast<uint8_t>(bus_.Read(port, false));
+        PortCost(port);
+        return v;
+    }
+    uint16_t InWord(uint16_t port) {
+        const uint16_t v = bus_.Read(port, true);
+        PortCost(port);
+        return v;
+    }
+    void OutByte(uint16_t port, uint8_t value) {
+        bus_.Write(port, value, false);
+        PortCost(port);
+    }
+    void OutWord(uint16_t port, uint16_t value) {
+        bus_.Write(port, value, true);
+        PortCost(port);
+    }
+    // Extra bus time per access for a port (the wait states of its chip select). The source
+    // answers alike for every port of a block of 256 (a chip select's range); its answers are
+    // kept until WaitStatesChanged.
     void SetWaitStateSource(std::function<Time(uint16_t port)> source) {
         waitStates_ = std::move(source);
+        WaitStatesChanged();
     }
+    // The source's answers may have changed (a chip-select register was written).
+    void WaitStatesChanged();
 
     // ---- software interrupts
     using Service = std::function<void(CPU_REGS&)>;
@@ -175,7 +216,29 @@ public:
     }
 
 private:
-    void PortCost(uint16_t port);
+    static constexpr Time kNoPaceYet = -1;
+    static constexpr Time kWaitUnknown = -1;
+
+    void PortCost(uint16_t port) {
+        Time wait = waitOfBlock_[port >> 8];
+        if (wait == kWaitUnknown) {
+            wait = LearnWaitStates(port);
+        }
+        MoveTo(now_ + kPortCycle + wait);
+    }
+    // RunUntil for a target t >= now_; inline for the common case.
+    void MoveTo(Time t) {
+        if (t < scheduler_.NextTime() && t < horizon_) {
+            now_ = t;
+            DeliverInterruptsIfAsked();
+            return;
+        }
+        RunEventsUntil(t);
+    }
+    void NoteHorizon() { horizon_ = stopAt_ < paceNext_ ? stopAt_ : paceNext_; }
+    Time LearnWaitStates(uint16_t port);
+    // RunUntil past the common case: events, pace and the time limit.
+    void RunEventsUntil(Time t);
     // The physical address of a block of HeapAlloc; 0 when the pointer is no such block.
     uint32_t HeapBlock(const void* block);
 
@@ -185,6 +248,9 @@ private:
     Time stopAt_ = kNever;
     uint32_t calendarBase_ = 1767225600; // 2026-01-01 00:00:00 UTC
     std::function<void(Time)> pacer_;
+    Time paceEvery_ = 0;
+    Time paceNext_ = kNever; // the earliest target the pacer wants to see
+    Time horizon_ = kNever;  // the earlier of stopAt_ and paceNext_
     Scheduler scheduler_;
     Bus bus_;
     Memory memory_;
@@ -192,6 +258,7 @@ private:
     CPU_HANDLER vectors_[256] = {};
     bool interruptsEnabled_ = true;
     std::function<Time(uint16_t)> waitStates_;
+    Time waitOfBlock_[256]; // per block of 256 ports, or kWaitUnknown
     std::map<uint8_t, Service> services_;
     std::vector<ServiceCall> serviceCalls_;
     bool recordServices_ = true;

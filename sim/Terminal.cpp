@@ -181,7 +181,7 @@ bool Terminal::Start() {
         std::fprintf(stderr, "qarvo board: %s%s (at %.6f s)\n",
                      fault ? "" : "not modelled: ", r.text.c_str(), board::ToSeconds(r.time));
     });
-    board_.SetPacer([this](board::Time target) { Pace(target); });
+    board_.SetPacer([this](board::Time target) { Pace(target); }, kPaceEvery);
     m.lastDraw = m.lastKeys = m.lastGlassCheck = Clock::now();
     Draw();
     return true;

@@ -2,8 +2,10 @@
 //
 // Devices on the external bus answer only while the data bus and their chip select are enabled
 // (the gate); an access outside every mapped range, or to a gated device that is switched off,
-// is firmware misuse and is reported as a board fault. Every access can be traced for tests; the
-// trace keeps the latest accesses (at least kTraceKept), so a long run holds it bounded.
+// is firmware misuse and is reported as a board fault. A gate's answer is kept until its owner
+// says it may have changed (GatesChanged), so an access asks no std::function. Every access can be
+// traced for tests; the trace keeps the latest accesses (at least kTraceKept), so a long run holds
+// it bounded.
 #pragma once
 
 #include "Time.h"
@@ -50,19 +52,47 @@ public:
     using Gate = std::function<bool()>;
     static constexpr size_t kTraceKept = 1 << 18;
 
-    explicit Bus(Board& board) : board_(board), owner_(0x10000, kNobody) {}
+    explicit Bus(Board& board)
+        : board_(board), owner_(0x10000, kNobody), answering_(0x10000, nullptr) {}
 
-    // Maps ports first..last to a device; gate (when given) says whether it answers now.
+    // Maps ports first..last to a device; gate (when given) says whether it answers now. The
+    // gate's owner calls GatesChanged whenever that answer may change.
     void Map(uint16_t first, uint16_t last, PortDevice* device, std::string name, Gate gate = {});
 
-    uint16_t Read(uint16_t port, bool word);
-    void Write(uint16_t port, uint16_t value, bool word);
+    uint16_t Read(uint16_t port, bool word) {
+        PortDevice* device = Find(port, false, 0);
+        uint16_t value = word ? 0xFFFF : 0xFF;
+        if (device != nullptr) {
+            value = device->ReadPort(port, word);
+            if (!word) {
+                value &= 0xFF;
+            }
+        }
+        if (tracing_) {
+            Record(port, value, word, false);
+        }
+        return value;
+    }
+    void Write(uint16_t port, uint16_t value, bool word) {
+        if (!word) {
+            value &= 0xFF;
+        }
+        if (tracing_) {
+            Record(port, value, word, true);
+        }
+        if (PortDevice* device = Find(port, true, value)) {
+            device->WritePort(port, value, word);
+        }
+    }
     // Byte writes of bytes[0..n) (n > 0) to one port, as that many calls of Write would make
     // them, handed to the device as a run (PortDevice::WriteBytes). It may stop early, right
     // after a write that changed the device's lines; returns how many bytes were written, 0
     // when none were because the port takes no runs now (no device, its chip select off, or a
     // device that takes single writes only): Write then says why.
     size_t WriteBytes(uint16_t port, const uint8_t* bytes, size_t n);
+
+    // Every gate is asked again at the next access to its range.
+    void GatesChanged();
 
     // The trace of the latest accesses, kept while tracing is on, in time order.
     void SetTracing(bool on) { tracing_ = on; }
@@ -78,14 +108,28 @@ private:
         std::string name;
         Gate gate;
     };
-    const Range* Find(uint16_t port, bool write, uint16_t value);
-    void Record(const PortAccess& access);
+    // The device that answers port now, or null with the fault reported.
+    PortDevice* Find(uint16_t port, bool write, uint16_t value) {
+        if (PortDevice* device = answering_[port]) {
+            return device;
+        }
+        return FindSlow(port, write, value);
+    }
+    // Asks the gate of the port's range; when it answers, the range's ports answer at once
+    // from then until GatesChanged.
+    PortDevice* FindSlow(uint16_t port, bool write, uint16_t value);
+    // Whether the range answers now (its gate asked), its ports then set to answer at once.
+    bool Open(uint16_t index);
+    void Record(uint16_t port, uint16_t value, bool word, bool write);
 
     static constexpr uint16_t kNobody = 0xFFFF;
 
     Board& board_;
     std::vector<Range> ranges_;
     std::vector<uint16_t> owner_; // per port: the index of the range that answers it
+    // Per port: the device that answers it at once, null while its gate is to be asked (or
+    // there is none).
+    std::vector<PortDevice*> answering_;
     bool tracing_ = true;
     std::vector<PortAccess> trace_;
 };

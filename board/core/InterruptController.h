@@ -33,6 +33,8 @@ public:
 
     // The highest-priority request that may interrupt now, or -1: its vector type.
     int PendingType() const;
+    // Whether any source asks (a cheap first test before PendingType).
+    bool Asked() const { return requests_ != 0; }
     // The processor takes the pending interrupt: in-service set, request cleared.
     int Acknowledge();
 

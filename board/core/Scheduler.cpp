@@ -18,6 +18,7 @@ Scheduler::EventId Scheduler::At(Time when, Action action) {
     heap_.push_back(slot);
     s.heapIndex = static_cast<int32_t>(heap_.size() - 1);
     SiftUp(heap_.size() - 1);
+    NoteNext();
     return MakeId(slot, s.generation);
 }
 
@@ -46,6 +47,7 @@ void Scheduler::Cancel(EventId id) {
         Fix(index);
     }
     Release(static_cast<uint32_t>(slot));
+    NoteNext();
 }
 
 void Scheduler::Reschedule(EventId* id, Time when, Action action) {
@@ -59,6 +61,7 @@ void Scheduler::Reschedule(EventId* id, Time when, Action action) {
     s.order = nextOrder_++;
     s.action = std::move(action);
     Fix(static_cast<size_t>(s.heapIndex));
+    NoteNext();
 }
 
 Scheduler::Action Scheduler::PopDue(Time limit) {
@@ -74,6 +77,7 @@ Scheduler::Action Scheduler::PopDue(Time limit) {
         SiftDown(0);
     }
     Release(slot);
+    NoteNext();
     return action;
 }
 
@@ -82,6 +86,7 @@ void Scheduler::Clear() {
         Release(slot);
     }
     heap_.clear();
+    NoteNext();
 }
 
 void Scheduler::Release(uint32_t slot) {

@@ -38,7 +38,7 @@ public:
     }
 
     // Time of the earliest event, or kNever.
-    Time NextTime() const { return heap_.empty() ? kNever : slots_[heap_[0]].when; }
+    Time NextTime() const { return next_; }
     // Removes the earliest event due at or before limit and returns its action, or an empty
     // action when none is due.
     Action PopDue(Time limit);
@@ -79,6 +79,8 @@ private:
     std::vector<uint32_t> free_;
     std::vector<uint32_t> heap_;
     uint64_t nextOrder_ = 0;
+    Time next_ = kNever; // the earliest event's time, kept with the heap (read at every access)
+    void NoteNext() { next_ = heap_.empty() ? kNever : slots_[heap_[0]].when; }
 };
 
 } // namespace board

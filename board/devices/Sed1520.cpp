@@ -19,6 +19,15 @@ uint16_t Sed1520::ReadPort(uint16_t port, bool word) {
 }
 
 void Sed1520::WritePort(uint16_t port, uint16_t value, bool word) {
+    // A data byte, the firmware's redraw, goes straight to the RAM.
+    if (!word && (port & 2) != 0 && column_ < kColumns) {
+        ram_[page_][column_++] = static_cast<uint8_t>(value);
+        return;
+    }
+    WriteOther(port, value, word);
+}
+
+void Sed1520::WriteOther(uint16_t port, uint16_t value, bool word) {
     auto one = [this](uint16_t p, uint8_t v) {
         if (p & 2) {
             WriteData(v);

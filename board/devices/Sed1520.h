@@ -94,6 +94,9 @@ public:
     bool Pixel(int segment, int line) const;
 
 private:
+    // Every write but a byte to the display RAM (kept out of line, so that the data byte's path
+    // stays a few instructions).
+    [[gnu::noinline]] void WriteOther(uint16_t port, uint16_t value, bool word);
     void DoCommand(uint8_t byte);
     void WriteData(uint8_t byte);
     uint8_t ReadData();

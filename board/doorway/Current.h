@@ -4,12 +4,22 @@
 // system). Each answers through the board that is running, found here.
 #pragma once
 
+#include "../Board.h"
+
 namespace board {
 
-class Board;
+// Says on stderr that the firmware called the doorway with no board running, and aborts.
+[[noreturn]] void NoDoorwayBoard();
 
 // The running board (Board::SetCurrent). A doorway call with none is a fault of the program
-// around the firmware, not of the firmware: it is said on stderr and the process aborts.
-Board& DoorwayBoard();
+// around the firmware, not of the firmware: it is said on stderr and the process aborts. Inline,
+// as every port access passes here.
+inline Board& DoorwayBoard() {
+    Board* b = Board::Current();
+    if (b == nullptr) [[unlikely]] {
+        NoDoorwayBoard();
+    }
+    return *b;
+}
 
 } // namespace board

@@ -11,6 +11,21 @@ namespace board {
 void ChipSelects::Install() {
     board_.Io().Map(kFirstPort, kLastPort, this, "chip selects");
     board_.SetWaitStateSource([this](uint16_t port) { return WaitTime(port); });
+    for (int line = 0; line < kLines; ++line) {
+        if (const int bit = PioBitOfLine(line); bit >= 0) {
+            pio_.Watch(bit, [this](int) { board_.Io().GatesChanged(); });
+        }
+    }
+}
+
+void ChipSelects::SetBusEnabled(bool on) {
+    busEnabled_ = on;
+    board_.Io().GatesChanged();
+}
+
+void ChipSelects::EnableLines(uint16_t mask) {
+    lines_ |= mask & ((1u << kLines) - 1);
+    board_.Io().GatesChanged();
 }
 
 int ChipSelects::PioBitOfLine(int line) {
@@ -68,6 +83,7 @@ uint16_t ChipSelects::ReadPort(uint16_t port, bool word) {
 }
 
 void ChipSelects::WritePort(uint16_t port, uint16_t value, bool word) {
+    board_.WaitStatesChanged();
     uint16_t& r = regs_[(port - kFirstPort) / 2];
     if (word) {
         r = value;

@@ -41,13 +41,15 @@ public:
     static constexpr int kLines = 7;
     static constexpr Time kWaitState = 50 * kNanosecond;
 
-    ChipSelects(Board& board, const Pio& pio) : board_(board), pio_(pio) {}
+    ChipSelects(Board& board, Pio& pio) : board_(board), pio_(pio) {}
+    // Maps the registers, and tells the bus of every change of the gates (these switches and
+    // the kinds of the chip-select pins) and the board of every change of the wait states.
     void Install();
 
     // ---- the hardware API's switches
-    void SetBusEnabled(bool on) { busEnabled_ = on; }
+    void SetBusEnabled(bool on);
     bool BusEnabled() const { return busEnabled_; }
-    void EnableLines(uint16_t mask) { lines_ |= mask & ((1u << kLines) - 1); }
+    void EnableLines(uint16_t mask);
     uint16_t EnabledLines() const { return lines_; }
 
     // Whether a device on chip select `line` answers now.
@@ -75,7 +77,7 @@ public:
 
 private:
     Board& board_;
-    const Pio& pio_;
+    Pio& pio_;
     bool busEnabled_ = false;
     uint16_t lines_ = 0;
     uint16_t regs_[5] = {}; // UMCS, LMCS, PACS, MMCS, MPCS

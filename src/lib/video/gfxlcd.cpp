@@ -326,6 +326,36 @@ void GFX_Bar(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     }
 }
 
+// XOR of the image's columns i and rows j in the given ranges (inside the clip rectangle), for
+// an image of at most the glass's 32 lines: a column at a time as one 32-bit word, the same
+// pixels as plotting each one. Text is drawn so at every redraw of the screen.
+static void GFX_XorColumns(int32_t x, int32_t y, const uint8_t* bits, int32_t w, int32_t iFirst,
+                           int32_t iLast, int32_t jFirst, int32_t jLast) {
+    if (jFirst > jLast) {
+        return;
+    }
+    const int32_t bands = (jLast >> 3) + 1;
+    const int32_t stride = gfx.maxX + 1;
+    const uint32_t rows = jLast - jFirst == 31 ? 0xFFFFFFFFu : (1u << (jLast - jFirst + 1)) - 1u;
+    const uint32_t keep = rows << jFirst;
+    for (int32_t i = iFirst; i <= iLast; ++i) {
+        uint32_t column = 0;
+        for (int32_t b = 0; b < bands; ++b) {
+            column |= (uint32_t)bits[b * w + i] << (8 * b);
+        }
+        column &= keep;
+        if (column == 0) {
+            continue;
+        }
+        // Image row j lands on frame row y + j, which the clip keeps within 0..maxY.
+        const uint32_t at = y >= 0 ? column << y : column >> -y;
+        uint8_t* p = gfx.frame + x + i;
+        for (int32_t b = 0; b < LCD_BANDS; ++b) {
+            p[b * stride] ^= (uint8_t)(at >> (8 * b));
+        }
+    }
+}
+
 void GFX_PutImage(int16_t x, int16_t y, const GfxImage* image, int16_t mode) {
     if (image == 0 || mode < PUT_COPY || mode > PUT_NOT || gfx.frame == 0) {
         return;
@@ -338,6 +368,10 @@ void GFX_PutImage(int16_t x, int16_t y, const GfxImage* image, int16_t mode) {
     const int32_t iLast = gfx.clipRight - x < w - 1 ? gfx.clipRight - x : w - 1;
     const int32_t jFirst = gfx.clipTop - y > 0 ? gfx.clipTop - y : 0;
     const int32_t jLast = gfx.clipBottom - y < h - 1 ? gfx.clipBottom - y : h - 1;
+    if (mode == PUT_XOR && h <= LCD_HEIGHT && gfx.maxY == LCD_HEIGHT - 1) {
+        GFX_XorColumns(x, y, bits, w, iFirst, iLast, jFirst, jLast);
+        return;
+    }
     for (int32_t i = iFirst; i <= iLast; ++i) {
         int32_t tx = x + i;
         for (int32_t j = jFirst; j <= jLast; ++j) {

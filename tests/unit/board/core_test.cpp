@@ -177,6 +177,37 @@ TEST_F(CoreTest, TimeLimitHaltsTheFirmware) {
     EXPECT_EQ(B().Now(), 5 * kMillisecond);
 }
 
+// The pacer sees the target of each jump, or with an interval only the jumps that reach that
+// far past the target it saw last; an event or the limit on the way changes nothing of that.
+TEST_F(CoreTest, PacerSeesJumpsThatReachItsIntervalPastTheLastOne) {
+    struct Case {
+        board::Time every;
+        std::vector<board::Time> seen;
+    };
+    const Case cases[] = {
+        {0, {200, 400, 3 * kMillisecond, 3 * kMillisecond + 200, 7 * kMillisecond}},
+        {kMillisecond, {200, 3 * kMillisecond, 7 * kMillisecond}},
+        {5 * kMillisecond, {200, 7 * kMillisecond}},
+    };
+    for (const Case& c : cases) {
+        Build(board::BoardConfig{});
+        std::vector<board::Time> seen;
+        int ran = 0;
+        B().SetPacer([&](board::Time target) { seen.push_back(target); }, c.every);
+        B().Events().At(2 * kMillisecond, [&] { ++ran; });
+        Fw([&] {
+            CPU_InWord(0xFF2C);
+            CPU_InWord(0xFF2C);
+            B().RunUntil(3 * kMillisecond); // the event on the way
+            CPU_InWord(0xFF2C);
+        });
+        B().RunUntil(7 * kMillisecond);
+        EXPECT_EQ(seen, c.seen) << "every " << c.every;
+        EXPECT_EQ(ran, 1);
+        EXPECT_EQ(B().Now(), 7 * kMillisecond);
+    }
+}
+
 TEST_F(CoreTest, FarMemoryIsCheckedAndLimited) {
     AllowFaults();
     board::BoardConfig small;

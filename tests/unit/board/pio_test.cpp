@@ -149,6 +149,11 @@ TEST_F(PioTest, GatedDeviceAnswersOnlyWithBusChipSelectAndPinFunction) {
     Hal(0x83, 0, 1u << 5);
     EXPECT_EQ(B().InByte(0x580), 0x33);
     EXPECT_EQ(B().Faults().size(), 3u);
+    // The bus switched off takes every chip select away.
+    Hal(0x80, 0, 0x00FF);
+    B().OutByte(0x580, 0x44);
+    EXPECT_EQ(B().Faults().size(), 4u);
+    EXPECT_EQ(dev.value, 0x33);
 }
 
 TEST_F(PioTest, PeripheralWaitStatesCostTimeOnChipSelectPortsOnly) {

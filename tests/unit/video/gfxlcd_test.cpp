@@ -240,6 +240,46 @@ TEST_F(GfxTest, PutImageClipsAndXorTwiceRestores) {
     EXPECT_FALSE(Pixel(10, 20));
 }
 
+// XOR (drawn a column at a time) inks exactly the pixels OR inks on a blank screen, and flips
+// them over a pattern, wherever the image lies: across each edge, at every offset within a band,
+// for images of one to four bands and one 33 lines high (drawn a pixel at a time).
+TEST_F(GfxTest, XorFlipsWhatOrInksWhereverTheImageLies) {
+    auto Image = [](int w, int h) {
+        std::vector<uint8_t> img{uint8_t(w), 0, uint8_t(h), 0};
+        const int bands = (h + 7) / 8;
+        for (int i = 0; i < w * bands; ++i) {
+            img.push_back(uint8_t(((0x5B * (i + 1)) ^ (i << 3)) | 0x81));
+        }
+        return img;
+    };
+    const std::vector<uint8_t> images[] = {Image(3, 6), Image(5, 10), Image(2, 17), Image(4, 32),
+                                           Image(2, 33)};
+    const std::pair<int, int> places[] = {{0, 0},    {-1, -3},  {120, 25}, {7, 26},  {3, -9},
+                                          {50, 5},   {119, -1}, {-4, 30},  {60, 31}, {10, 32},
+                                          {-200, 0}, {0, -40},  {121, 13}};
+    for (const std::vector<uint8_t>& image : images) {
+        for (const auto& [x, y] : places) {
+            auto img = reinterpret_cast<const GfxImage*>(image.data());
+            Fw([&] {
+                GFX_Clear();
+                GFX_PutImage(int16_t(x), int16_t(y), img, PUT_OR);
+            });
+            const std::vector<uint8_t> inked = Snapshot();
+            Fw([&] {
+                GFX_SetFill(9, 1);
+                GFX_Bar(0, 0, 121, 31);
+            });
+            std::vector<uint8_t> expected = Snapshot();
+            for (size_t k = 0; k < expected.size(); ++k) {
+                expected[k] ^= inked[k];
+            }
+            Fw([&] { GFX_PutImage(int16_t(x), int16_t(y), img, PUT_XOR); });
+            EXPECT_EQ(Snapshot(), expected)
+                << "image " << int(image[0]) << "x" << int(image[2]) << " at " << x << "," << y;
+        }
+    }
+}
+
 TEST_F(GfxTest, ImageSize) {
     int16_t a = 0, b = 0, c = 0;
     Fw([&] {
