@@ -77,9 +77,7 @@ void AssembleBoard(Board& board, const BoardConfig& config) {
         }
     }
     // Faults last, once every model they may reach is there.
-    for (const InjectedFault& fault : config.faults) {
-        InjectFault(board, fault);
-    }
+    InjectFaults(board, config.faults);
 }
 
 } // namespace board

@@ -4,7 +4,7 @@
 #include "devices/Vs1001.h"
 #include "services/FileSystem.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 
 namespace board {
@@ -64,6 +64,22 @@ void InjectFault(Board& board, const InjectedFault& fault) {
         break;
     case InjectedFault::Kind::kReadError:
         break;
+    }
+}
+
+void InjectFaults(Board& board, const std::vector<InjectedFault>& faults) {
+    std::vector<InjectedFault> earliest;
+    for (const InjectedFault& fault : faults) {
+        auto same = std::find_if(earliest.begin(), earliest.end(),
+                                 [&](const InjectedFault& f) { return f.kind == fault.kind; });
+        if (same == earliest.end()) {
+            earliest.push_back(fault);
+        } else {
+            same->from = std::min(same->from, fault.from);
+        }
+    }
+    for (const InjectedFault& fault : earliest) {
+        InjectFault(board, fault);
     }
 }
 

@@ -7,6 +7,9 @@
 //                    the chip stays in reset (DREQ low, nothing decoded)
 //   read-error       the card fails: every file read from then on fails ("Read fault"), in
 //                    files already open too
+//
+// A fault named more than once holds from the earliest of its times: a fault, once it has struck,
+// does not wait for a later one.
 #pragma once
 
 #include "core/Time.h"
@@ -14,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace board {
 
@@ -29,5 +33,7 @@ std::optional<InjectedFault> ParseFault(std::string_view text, std::string* erro
 class Board;
 // Arms the fault on the board's models.
 void InjectFault(Board& board, const InjectedFault& fault);
+// Arms each kind of fault in the list once, from the earliest time the list gives it.
+void InjectFaults(Board& board, const std::vector<InjectedFault>& faults);
 
 } // namespace board

@@ -160,12 +160,25 @@ void Vs1001Sound::Shape(int16_t* samples, size_t frames, int channels, int rate,
         if (att == 0) {
             continue;
         }
-        const double g = Gain(att);
+        VolumeTable& table = volume_[static_cast<size_t>(c)];
+        if (table.attenuation != att) {
+            Fill(table, att);
+        }
+        const int16_t* values = table.values.data() + 32768;
         for (size_t i = 0; i < frames; ++i) {
             int16_t& s = samples[i * channels + c];
-            s = Clamp(s * g);
+            s = values[s];
         }
     }
+}
+
+void Vs1001Sound::Fill(VolumeTable& table, int attenuation) {
+    const double g = Gain(attenuation);
+    table.values.resize(65536);
+    for (int s = -32768; s <= 32767; ++s) {
+        table.values[static_cast<size_t>(s + 32768)] = Clamp(s * g);
+    }
+    table.attenuation = attenuation;
 }
 
 void Vs1001Sound::Sine(uint64_t first, size_t frames, double period, std::vector<int16_t>& out) {

@@ -12,7 +12,9 @@
 // audio-EQ-cookbook form) of +12 dB in the bass, half of it at 250 Hz, shelf slope 1, applied
 // before the volume. Volume: each step of a channel's byte is 0.5 dB of attenuation; 254 and 255
 // are silence (and VOL 0xFFFF, the analog power-down, is silence too). Attenuation 0 leaves the
-// samples as they are.
+// samples as they are. The volume goes through a table of every sample's attenuated value per
+// channel, made when the channel's attenuation changes: the same rounding as a multiplication
+// per sample, for a fraction of its cost.
 #pragma once
 
 #include "MpegFrame.h"
@@ -57,12 +59,19 @@ private:
         double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     };
     static Biquad LowShelf(int rate);
+    // The attenuated value of every 16-bit sample (index: sample + 32768).
+    struct VolumeTable {
+        int attenuation = -1;
+        std::vector<int16_t> values;
+    };
+    static void Fill(VolumeTable& table, int attenuation);
 
     Mpg123Handle mpg_;
     bool broken_ = false;
     int shelfRate_ = 0;
     Biquad shelf_;
     std::array<std::array<double, 4>, 2> history_{}; // x1, x2, y1, y2 per channel
+    std::array<VolumeTable, 2> volume_;
 };
 
 } // namespace board

@@ -520,6 +520,21 @@ TEST_F(Vs1001Test, InjectedFaults) {
     EXPECT_EQ(at, later);
     EXPECT_LT(at, clip.size());
     EXPECT_LT(vs_->FifoFill(), 418) << "no whole frame left";
+
+    // The same fault named twice holds from the earlier time, in either order.
+    using K = board::InjectedFault::Kind;
+    for (const auto& twice :
+         {std::vector<board::InjectedFault>{{K::kDecoderStall, board::Seconds(0.1)},
+                                            {K::kDecoderStall, 100 * kSecond}},
+          std::vector<board::InjectedFault>{{K::kDecoderStall, 100 * kSecond},
+                                            {K::kDecoderStall, board::Seconds(0.1)}}}) {
+        WithFaults(twice);
+        Fw([&] {
+            Stream(clip);
+            B().RunUntil(board::Seconds(0.1) + kMicrosecond);
+            EXPECT_FALSE(vs_->Requesting()) << "stalled from 0.1 s";
+        });
+    }
 }
 
 TEST_F(Vs1001Test, FaultGrammar) {
