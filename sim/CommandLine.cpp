@@ -3,6 +3,7 @@
 #include "../board/InjectedFault.h"
 #include "../board/core/Memory.h"
 #include "../board/devices/LircRemote.h"
+#include "../board/devices/SoundPipeline.h"
 #include "../board/devices/infrared/BuiltInRemotes.h"
 #include "RemoteKeys.h"
 
@@ -234,6 +235,11 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     app.add_option("--wav", run.wavFile, "write the decoder's sound to this WAV file")
         ->option_text("FILE");
     app.add_flag("--no-sound", out->noSound, "no live sound in the terminal");
+    config.soundThreads = board::SoundPipeline::MachineThreads();
+    app.add_option("--sound-threads", config.soundThreads,
+                   "threads decoding the sound (default: the cores but one)")
+        ->option_text("N")
+        ->check(CLI::Range(0, 64));
     std::vector<std::string> faults;
     app.add_option("--fault", faults, "repeatable: decoder-stall, decoder-reset, read-error")
         ->option_text("NAME[@SECONDS]")

@@ -19,7 +19,8 @@ constexpr double kSinePeriods[8] = {32, 16, 32.0 / 3, 8, 6.4, 16.0 / 3, 32.0 / 7
 
 } // namespace
 
-Vs1001::Vs1001(Board& board, Pio& pio) : board_(board), pio_(pio) {
+Vs1001::Vs1001(Board& board, Pio& pio, int soundThreads)
+    : board_(board), pio_(pio), sound_(soundThreads) {
     Reset();
 }
 
@@ -164,6 +165,12 @@ void Vs1001::WriteRegister(uint8_t address, uint16_t value) {
         if (hung_) {
             return; // a chip stuck in its reset takes no new mode
         }
+        if (const uint16_t set = value & ~regs_[kMode] & kModeNotModelled; set != 0) {
+            board_.NotModelled("VS1001 MODE 0x%04X: bits 0x%04X (fast forward, differential "
+                               "output, power-down, DAC modes, SDI edge or bit order, master "
+                               "input) do nothing here",
+                               value, set);
+        }
         regs_[kMode] = value;
         if (value & kModeReset) {
             // Carried out as an event at this instant, outside the pin update that brought
@@ -181,6 +188,14 @@ void Vs1001::WriteRegister(uint8_t address, uint16_t value) {
         }
         return;
     }
+    case kClockf:
+        if (value != 0 && value != kBoardClockf && value != regs_[kClockf]) {
+            board_.NotModelled("VS1001 CLOCKF 0x%04X: the rates play as with 0x%04X (12.288 MHz, "
+                               "doubled)",
+                               value, kBoardClockf);
+        }
+        regs_[kClockf] = value;
+        return;
     case kAudata:
     case kHdat0:
     case kHdat1:
@@ -361,7 +376,7 @@ void Vs1001::StartPiece(int rate, int frames) {
                    frames,
                    0,
                    follows,
-                   !sinks_.empty()};
+                   sound_.HasSinks()};
     playing_ = true;
     board_.Events().Reschedule(&pieceEvent_, piece_.end, "VS1001 frame", [this] {
         pieceEvent_ = 0;
@@ -387,9 +402,7 @@ void Vs1001::StartFrame(const MpegFrame& frame) {
     if (!piece_.sound) {
         return;
     }
-    sound_.Decode(frameData_.data(), frame, pcm_);
-    sound_.Shape(pcm_.data(), static_cast<size_t>(frame.samples), 2, frame.rate, regs_[kVol],
-                 (regs_[kMode] & kModeBass) != 0);
+    sound_.Frame(frameData_.data(), frame, regs_[kVol], (regs_[kMode] & kModeBass) != 0);
 }
 
 void Vs1001::StartSine(uint8_t n) {
@@ -408,9 +421,8 @@ void Vs1001::StartSine(uint8_t n) {
 void Vs1001::NextSineChunk() {
     StartPiece(segmentRate_, kSineChunk);
     if (piece_.sound) {
-        Vs1001Sound::Sine(sineSample_, kSineChunk, sinePeriod_, pcm_);
-        sound_.Shape(pcm_.data(), kSineChunk, 2, segmentRate_, regs_[kVol],
-                     (regs_[kMode] & kModeBass) != 0);
+        sound_.Sine(sineSample_, kSineChunk, sinePeriod_, segmentRate_, regs_[kVol],
+                    (regs_[kMode] & kModeBass) != 0);
     }
     sineSample_ += kSineChunk;
 }
@@ -433,7 +445,7 @@ void Vs1001::OnPieceEnd() {
 }
 
 void Vs1001::Deliver(Time t) {
-    if (!playing_ || !piece_.sound || sinks_.empty()) {
+    if (!playing_ || !piece_.sound || !sound_.HasSinks()) {
         return;
     }
     int played = piece_.frames;
@@ -445,17 +457,10 @@ void Vs1001::Deliver(Time t) {
     if (played <= piece_.delivered) {
         return;
     }
-    SoundBlock block;
-    block.start = SegmentTime(segmentSamples_ + static_cast<uint64_t>(piece_.delivered));
-    block.rate = piece_.rate;
-    block.channels = 2;
-    block.samples = pcm_.data() + 2 * piece_.delivered;
-    block.frames = static_cast<size_t>(played - piece_.delivered);
-    block.follows = piece_.delivered > 0 || piece_.follows;
+    sound_.Play(SegmentTime(segmentSamples_ + static_cast<uint64_t>(piece_.delivered)), piece_.rate,
+                piece_.delivered, played - piece_.delivered,
+                piece_.delivered > 0 || piece_.follows);
     piece_.delivered = played;
-    for (SoundSink* sink : sinks_) {
-        sink->Play(block);
-    }
 }
 
 void Vs1001::StopPiece() {
@@ -527,20 +532,16 @@ void Vs1001::TakeOwedTransfers() {
 // ---------------------------------------------------------------- sound
 
 void Vs1001::AddSink(SoundSink* sink) {
-    if (sink != nullptr && std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end()) {
-        sinks_.push_back(sink);
-    }
+    sound_.AddSink(sink);
 }
 
 void Vs1001::RemoveSink(SoundSink* sink) {
-    sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+    sound_.RemoveSink(sink);
 }
 
 void Vs1001::FinishSound() {
     Deliver(board_.Now());
-    for (SoundSink* sink : sinks_) {
-        sink->Finish(board_.Now());
-    }
+    sound_.Finish(board_.Now());
 }
 
 } // namespace board

@@ -38,7 +38,9 @@
 // - Sound: only while a sink listens (AddSink), each frame is decoded with libmpg123
 //   (Vs1001Sound), shaped by the bass enhancer (MODE bit 7) and the volume as of the frame's
 //   start, and handed to the sinks as stereo (a mono stream on both channels) when the frame has
-//   played, or the part of it played when a reset cuts it or the run ends (FinishSound).
+//   played, or the part of it played when a reset cuts it or the run ends (FinishSound). The
+//   model hands frames and plays to a SoundPipeline, which decodes on threads of its own when it
+//   has any (soundThreads), the sinks called on its output thread in the model's order.
 // - The sine test: the 8 bytes 0x53 0xEF 0x6E n 0 0 0 0 (n in 48..119) arriving where a frame
 //   could start play a sine at the rate (n - 48) mod 9 picks of {44100, 48000, 32000, 22050,
 //   24000, 16000, 11025, 12000, 8000} Hz with a period (n - 48) / 9 picks of {32, 16, 10.667, 8,
@@ -53,19 +55,23 @@
 // - Faults: StallFrom (DREQ stays low from that virtual time on, whatever the FIFO holds; a reset
 //   does not clear it) and FailResetsFrom (a software reset begun from then on never ends: MODE
 //   keeps reading what was written, further MODE writes are ignored, DREQ stays low).
-// Left out: the clock (CLOCKF is stored; every rate plays at its nominal speed), fast forward
-//   (MODE bit 1), differential output, SDI bit order and clock edge (the byte port has none),
-//   power-down, user applications in WRAM, and the audio FIFO after the decoder (the sound of a
-//   frame is handed on whole). The SCI timing limits (clock speed, the quiet time after a
-//   transaction) are not checked.
+// Left out: the clock (CLOCKF is stored; every rate plays at its nominal speed, as it does
+//   with this board's 12.288 MHz crystal and CLOCKF 0x9800, doubled), fast forward (MODE bit 1),
+//   differential output (bit 0), power-down (bit 4), the DAC modes (bits 5, 6), the SDI clock
+//   edge and bit order (bits 8, 9: the byte port has none), the master input modes (bits 10,
+//   11), user applications in WRAM, and the audio FIFO after the decoder (the sound of a frame
+//   is handed on whole). A MODE write that sets one of those bits (or bits 12..15), and a
+//   CLOCKF other than 0 or 0x9800, is stored and reported as not modelled, since the chip
+//   would behave otherwise. Bit 3 (layers I and II allowed) changes nothing: every layer plays.
+//   The SCI timing limits (clock speed, the quiet time after a transaction) are not checked.
 #pragma once
 
 #include "../core/Bus.h"
 #include "../core/Scheduler.h"
 #include "../core/Time.h"
 #include "MpegFrame.h"
+#include "SoundPipeline.h"
 #include "SoundSink.h"
-#include "Vs1001Sound.h"
 
 #include <array>
 #include <cstdint>
@@ -109,6 +115,10 @@ public:
         kAictrl2 = 14,
     };
     static constexpr uint16_t kModeReset = 0x0004, kModeBass = 0x0080;
+    // MODE bits whose effect the model leaves out.
+    static constexpr uint16_t kModeNotModelled = 0xFF73;
+    // CLOCKF for this board's 12.288 MHz crystal with the doubler: the clock the model runs at.
+    static constexpr uint16_t kBoardClockf = 0x9800;
     static constexpr uint8_t kWrite = 0x02, kRead = 0x03;
 
     struct Transaction {
@@ -120,7 +130,8 @@ public:
         Outcome outcome;
     };
 
-    Vs1001(Board& board, Pio& pio);
+    // soundThreads: threads that decode the sound (0: on the board's thread, as it plays).
+    Vs1001(Board& board, Pio& pio, int soundThreads = 0);
     ~Vs1001() override;
     // Maps the data port behind chip select 1 and watches the SCI pins.
     void Install(ChipSelects& chipSelects);
@@ -149,6 +160,7 @@ public:
     void RemoveSink(SoundSink* sink);
     // Hands the sinks what has played up to now and tells them the run got there.
     void FinishSound();
+    const SoundPipeline& Sound() const { return sound_; }
 
     // ---- faults
     void StallFrom(Time t);
@@ -246,9 +258,7 @@ private:
     Time stallFrom_ = kNever;
 
     // sound
-    std::vector<SoundSink*> sinks_;
-    Vs1001Sound sound_;
-    std::vector<int16_t> pcm_; // the piece's stereo samples
+    SoundPipeline sound_;
     bool recordFrames_ = false;
     std::vector<uint8_t> frameBytes_;
     std::vector<uint8_t> frameData_;

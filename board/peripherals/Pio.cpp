@@ -53,12 +53,54 @@ void Pio::Record(int bit, bool level) {
         edges_.push_back(PinEdge{now, bit, level});
     }
     if (vcd_ != nullptr) {
-        if (now != vcdLast_) {
-            std::fprintf(vcd_, "#%lld\n", static_cast<long long>(now));
-            vcdLast_ = now;
-        }
-        std::fprintf(vcd_, "%d%c\n", level ? 1 : 0, '!' + bit);
+        VcdChange(bit, level, now);
     }
+}
+
+void Pio::VcdWrite(int bit, bool level, Time at) {
+    if (at != vcdLast_) {
+        std::fprintf(vcd_, "#%lld\n", static_cast<long long>(at));
+        vcdLast_ = at;
+    }
+    std::fprintf(vcd_, "%d%c\n", level ? 1 : 0, '!' + bit);
+    vcdChanged_[static_cast<size_t>(bit)] = at;
+}
+
+void Pio::VcdFlush(Time t) {
+    while (vcdHeldCount_ > 0) {
+        int first = -1;
+        for (int bit = 0; bit < 32; ++bit) {
+            const VcdHeld& h = vcdHeld_[static_cast<size_t>(bit)];
+            if (h.held && h.at <= t &&
+                (first < 0 || h.at < vcdHeld_[static_cast<size_t>(first)].at)) {
+                first = bit;
+            }
+        }
+        if (first < 0) {
+            return;
+        }
+        VcdHeld& h = vcdHeld_[static_cast<size_t>(first)];
+        h.held = false;
+        --vcdHeldCount_;
+        VcdWrite(first, h.level, h.at);
+    }
+}
+
+void Pio::VcdChange(int bit, bool level, Time now) {
+    VcdFlush(now);
+    VcdHeld& h = vcdHeld_[static_cast<size_t>(bit)];
+    if (h.held) {
+        // The pin changes again before its held level was drawn: that one shows from now.
+        h.held = false;
+        --vcdHeldCount_;
+        VcdWrite(bit, h.level, now);
+    }
+    if (vcdChanged_[static_cast<size_t>(bit)] == now) {
+        h = VcdHeld{now + kVcdPulse, level, true};
+        ++vcdHeldCount_;
+        return;
+    }
+    VcdWrite(bit, level, now);
 }
 
 void Pio::UpdateLines() {
@@ -179,6 +221,9 @@ void Pio::StartVcd(std::FILE* out) {
         }
     }
     vcdLast_ = board_.Now();
+    vcdChanged_.fill(-1);
+    vcdHeld_ = {};
+    vcdHeldCount_ = 0;
     std::fprintf(vcd_, "$upscope $end\n$enddefinitions $end\n#%lld\n$dumpvars\n",
                  static_cast<long long>(vcdLast_));
     for (int bit = 0; bit < 32; ++bit) {
@@ -191,6 +236,7 @@ void Pio::EndVcd(Time end) {
     if (vcd_ == nullptr) {
         return;
     }
+    VcdFlush(kNever);
     if (end > vcdLast_) {
         std::fprintf(vcd_, "#%lld\n", static_cast<long long>(end));
     }

@@ -98,6 +98,7 @@ public:
 
     // Edges kept in memory: at least this many of the latest.
     static constexpr size_t kEdgesKept = 1 << 16;
+    static constexpr Time kVcdPulse = kMicrosecond;
 
     explicit Pio(Board& board);
     void Install();
@@ -143,7 +144,10 @@ public:
     const std::vector<PinEdge>& Edges() const { return edges_; }
     void SetRecording(bool on) { recording_ = on; }
     // Streams the pins to a VCD file for a waveform viewer: the levels as of now, then every
-    // change as it happens. The caller owns the file (and sees its write errors).
+    // change as it happens. A level a pin holds for no time (a request pulse, a DMA run that
+    // raises and drops DREQ at one instant) is drawn kVcdPulse wide, or up to the pin's next
+    // change if that comes sooner, so that the viewer shows it; the board's timing is not
+    // touched. The caller owns the file (and sees its write errors).
     void StartVcd(std::FILE* out);
     // Ends the stream at time end (the last timestamp); the file stays open.
     void EndVcd(Time end);
@@ -158,6 +162,11 @@ private:
     // or kind changed.
     void UpdateLines();
     void Record(int bit, bool level);
+    // The VCD side of a change: held back when the pin changed at this instant already.
+    void VcdChange(int bit, bool level, Time now);
+    void VcdWrite(int bit, bool level, Time at);
+    // Writes the held levels due by t, in time order.
+    void VcdFlush(Time t);
 
     Board& board_;
     uint32_t mode_ = 0, direction_ = 0, data_ = 0;
@@ -175,6 +184,14 @@ private:
     bool recording_ = true;
     std::FILE* vcd_ = nullptr;
     Time vcdLast_ = 0;
+    struct VcdHeld {
+        Time at = 0;
+        bool level = false;
+        bool held = false;
+    };
+    std::array<Time, 32> vcdChanged_{}; // when each pin's last change was written
+    std::array<VcdHeld, 32> vcdHeld_{};
+    int vcdHeldCount_ = 0;
 };
 
 } // namespace board

@@ -1,5 +1,8 @@
 // The whole jukebox playing a track into the WAV file: a lame clip at 44.1 kHz, at full volume,
-// comes out sample for sample as libmpg123 decodes the file itself, in a file as long as the run.
+// comes out sample for sample as libmpg123 decodes the file itself, in a file as long as the run;
+// the demo disk's tracks played with presses between them give the same file byte for byte
+// whatever the number of threads that decode the sound.
+#include "support/DemoDisk.h"
 #include "support/Mp3Clip.h"
 #include "support/ProgramFolder.h"
 #include "support/SystemRun.h"
@@ -14,6 +17,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 TEST(SoundTest, AutoplayedTrackReachesTheWavFileSampleForSample) {
     TempFolder a, c;
@@ -58,4 +63,34 @@ TEST(SoundTest, AutoplayedTrackReachesTheWavFileSampleForSample) {
     EXPECT_TRUE(std::all_of(wav.begin() + offset + static_cast<ptrdiff_t>(ref.stereo.size()),
                             wav.end(), [](int16_t v) { return v == 0; }))
         << "silence after the track";
+}
+
+// Tracks of 44.1, 32 and 22.05 kHz (stereo, joint stereo, mono) in a row, with the volume turned
+// down in the middle of one, the bass enhancer switched on, a seek and a skip to the next track
+// (each a reset of the decoder): the WAV file is the same, byte for byte, decoded on the board's
+// thread or on one, two or many threads of its own.
+TEST(SoundTest, TheWavFileIsTheSameWhateverTheDecodingThreads) {
+    auto play = [](int threads) {
+        DemoDisk disk;
+        disk.AddSettings("AUTOPLAY=C:\\MUSIC\r\n");
+        const std::string wav = (disk / "out.wav").string();
+        disk.Run("wait 1.5\npress VOL_DOWN\nwait 1\npress BASS_BOOST\nwait 4\npress FAST_FORWARD\n"
+                 "wait 3\npress NEXT\nwait 12\npress VOL_UP\nwait 4\nkey x\n",
+                 40, [&](sim::RunOptions& o) {
+                     o.wavFile = wav;
+                     o.board.soundThreads = threads;
+                 });
+        EXPECT_GE(disk.Tracks().size(), 4u);
+        std::ifstream in(wav, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string alone = play(0);
+    ASSERT_GT(alone.size(), 44u + 20 * 44100 * 4) << "20 s of sound";
+    EXPECT_NE(alone.find_first_not_of('\0', 44), std::string::npos);
+    for (int threads : {1, 2, 9}) {
+        SCOPED_TRACE(threads);
+        const std::string heard = play(threads);
+        ASSERT_EQ(heard.size(), alone.size());
+        EXPECT_TRUE(heard == alone);
+    }
 }

@@ -96,6 +96,37 @@ TEST_F(PioTest, WatchersSeeLevelAndKindChangesAtTheTimeOfTheWrite) {
     EXPECT_NE(vcd.find(tail), std::string::npos);
 }
 
+// A level a pin holds for no virtual time (a request pulse, DREQ raised and dropped by one DMA
+// run) is drawn kVcdPulse wide in the waveform, or up to the pin's next change when that comes
+// sooner; the timestamps stay in order and the pins' own edges are those of the board.
+TEST_F(PioTest, PulsesOfNoWidthAreDrawnWideEnoughToSee) {
+    TempFolder folder;
+    std::FILE* file = std::fopen((folder / "pins.vcd").string().c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    pio_->Drive(14, false);
+    pio_->StartVcd(file);
+    B().Advance(1000);
+    const size_t before = pio_->Edges().size();
+    const Time t = B().Now();
+    pio_->Pulse(13);       // '!' + 13 = '.'
+    pio_->Drive(14, true); // '/': high and low at t, then high again 100 ns later
+    pio_->Drive(14, false);
+    B().Advance(100);
+    pio_->Drive(14, true);
+    B().Advance(5000);
+    pio_->Drive(14, false);
+    const size_t edges = pio_->Edges().size() - before;
+    pio_->EndVcd(B().Now());
+    ASSERT_EQ(std::fclose(file), 0);
+    const std::string vcd = folder.Read("pins.vcd");
+    const std::string body = vcd.substr(vcd.find("$end\n", vcd.find("$dumpvars")) + 5);
+    auto at = [](Time when) { return "#" + std::to_string(when) + "\n"; };
+    const std::string want = at(t) + "1.\n1/\n" + at(t + 100) + "0/\n" + at(t + 1000) + "0.\n" +
+                             at(t + 1100) + "1/\n" + at(t + 5100) + "0/\n";
+    EXPECT_EQ(body, want);
+    EXPECT_EQ(edges, 6u) << "the board's edges are not moved";
+}
+
 TEST_F(PioTest, PinModeServiceSetsTheWiredPioBits) {
     struct Case {
         uint8_t mode;

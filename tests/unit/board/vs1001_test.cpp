@@ -537,6 +537,44 @@ TEST_F(Vs1001Test, InjectedFaults) {
     }
 }
 
+// MODE bits and CLOCKF values whose effect the model leaves out are stored and reported as not
+// modelled, so that a firmware that sets them is seen; what this board's firmware writes (the
+// reset, the bass enhancer, 12.288 MHz doubled) and the layers I/II bit, which changes nothing
+// here, are not.
+TEST_F(Vs1001Test, ModeBitsAndClocksTheModelLeavesOutAreReported) {
+    struct Case {
+        uint8_t reg;
+        uint16_t value;
+        bool reported;
+    };
+    const Case cases[] = {
+        {Vs1001::kMode, Vs1001::kModeReset, false},
+        {Vs1001::kMode, Vs1001::kModeBass, false},
+        {Vs1001::kMode, 0x0008, false},
+        {Vs1001::kClockf, 0x9800, false},
+        {Vs1001::kClockf, 0, false},
+        {Vs1001::kMode, 0x0001, true},
+        {Vs1001::kMode, 0x0002, true},
+        {Vs1001::kMode, 0x0010, true},
+        {Vs1001::kMode, 0x0100, true},
+        {Vs1001::kMode, 0x0200, true},
+        {Vs1001::kMode, 0x0C80, true},
+        {Vs1001::kClockf, 0x3000, true},
+        {Vs1001::kClockf, 0x9000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        SetUp();
+        Fw([&] {
+            SciWrite(c.reg, c.value);
+            B().Advance(kMillisecond);
+            EXPECT_EQ(SciRead(c.reg), c.value & ~Vs1001::kModeReset) << "stored all the same";
+        });
+        EXPECT_EQ(B().Reported().NotModelled().size(), c.reported ? 1u : 0u);
+        EXPECT_TRUE(B().Faults().empty());
+    }
+}
+
 TEST_F(Vs1001Test, FaultGrammar) {
     struct Case {
         const char* text;
