@@ -60,7 +60,8 @@ bool FolderWritable(const std::string& dir) {
         return false;
     }
     std::fclose(f);
-    std::filesystem::remove(probe);
+    std::error_code ec;
+    std::filesystem::remove(probe, ec);
     return true;
 }
 
@@ -78,8 +79,22 @@ bool TakeDrives(const std::vector<std::string>& drives, board::BoardConfig* conf
                          config->drives[letter].c_str(), dir.c_str());
             return false;
         }
-        if (!std::filesystem::is_directory(dir)) {
+        // A folder the program may not reach, enter or list is said here, before the board
+        // starts, not left to a host error later.
+        std::error_code ec;
+        const bool folder = std::filesystem::is_directory(dir, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+            std::fprintf(stderr, "qarvo: --drive %s: cannot reach %s: %s\n", d.c_str(), dir.c_str(),
+                         ec.message().c_str());
+            return false;
+        }
+        if (!folder) {
             std::fprintf(stderr, "qarvo: --drive %s: %s is no folder\n", d.c_str(), dir.c_str());
+            return false;
+        }
+        if (::access(dir.c_str(), R_OK | X_OK) != 0) {
+            std::fprintf(stderr, "qarvo: --drive %s: cannot enter %s: %s\n", d.c_str(), dir.c_str(),
+                         std::strerror(errno));
             return false;
         }
         config->drives[letter] = dir;
@@ -324,7 +339,7 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     if (!run.shotsDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(run.shotsDir, ec);
-        if (!std::filesystem::is_directory(run.shotsDir)) {
+        if (!std::filesystem::is_directory(run.shotsDir, ec)) {
             std::fprintf(stderr, "qarvo: --shots: cannot make the shots folder %s\n",
                          run.shotsDir.c_str());
             return kExitUsage;

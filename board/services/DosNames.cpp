@@ -41,8 +41,65 @@ std::optional<int> DriveIndex(char letter) {
     return letter - 'A';
 }
 
+namespace {
+
+// The code point of the UTF-8 sequence at s[i], its length in *n; -1 for no valid sequence
+// (a stray continuation byte, a sequence cut short, an overlong form, a surrogate, or a code
+// point past U+10FFFF).
+long DecodeUtf8(std::string_view s, size_t i, size_t* n) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char c = b(0);
+    if (c < 0x80) {
+        *n = 1;
+        return c;
+    }
+    size_t len;
+    long cp;
+    long least;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2, cp = c & 0x1F, least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3, cp = c & 0x0F, least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4, cp = c & 0x07, least = 0x10000;
+    } else {
+        return -1;
+    }
+    if (i + len > s.size()) {
+        return -1;
+    }
+    for (size_t k = 1; k < len; ++k) {
+        if ((b(k) & 0xC0) != 0x80) {
+            return -1;
+        }
+        cp = (cp << 6) | (b(k) & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return -1;
+    }
+    *n = len;
+    return cp;
+}
+
+} // namespace
+
+std::string ShownName(std::string_view hostName) {
+    std::string shown;
+    shown.reserve(hostName.size());
+    for (size_t i = 0; i < hostName.size();) {
+        size_t n = 0;
+        const long cp = DecodeUtf8(hostName, i, &n);
+        if (cp < 0) {
+            return std::string(hostName); // not UTF-8: taken as Latin-1 bytes
+        }
+        shown += cp <= 0xFF ? static_cast<char>(cp) : kStandIn;
+        i += n;
+    }
+    return shown;
+}
+
 bool Representable(std::string_view hostName) {
-    if (hostName.empty() || hostName.size() > kMaxPath) {
+    if (hostName.empty() || (hostName.size() > kMaxPath && ShownName(hostName).size() > kMaxPath)) {
         return false;
     }
     return hostName.find_first_of(std::string_view("\\:*?\0", 5)) == std::string_view::npos;

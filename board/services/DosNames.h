@@ -6,9 +6,13 @@
 // - Separators: `\` and `/` both separate components; "X:" in front names a drive, A: to Z:.
 // - Wildcards: '*' matches any run of characters, '?' exactly one; "*.*" matches every name, with
 //   or without a dot; comparison ignores case.
-// - Name checks: a host name the firmware can reach and a DOS_FIND can hold has 1 to 79
-//   characters and none of \ : * ?; a new entry's name is not ".", "..", empty, and holds no
-//   control character nor any of " * ? < > | :.
+// - Host names: the firmware sees a host name in its own character set, Latin-1 (ShownName):
+//   a name in UTF-8 with each character that Latin-1 has as that byte (ö as 0xF6) and kStandIn
+//   for each one it has not; a name that is no valid UTF-8 as its bytes, each a Latin-1
+//   character (as a card written on an old system holds it).
+// - Name checks: a host name the firmware can reach and a DOS_FIND can hold shows as 1 to 79
+//   characters and holds none of \ : * ?; a new entry's name is not ".", "..", empty, and holds
+//   no control character nor any of " * ? < > | :.
 #pragma once
 
 #include <optional>
@@ -30,6 +34,12 @@ bool IsSeparator(char c);
 
 // The drive index (0 for A:) of a letter in either case; nothing for any other character.
 std::optional<int> DriveIndex(char letter);
+
+// What the firmware sees for a character of a host name in UTF-8 that Latin-1 does not have:
+// a character DOS names allow, with no meaning in a path or a pattern.
+inline constexpr char kStandIn = '_';
+// A host name as the firmware sees it (see above).
+std::string ShownName(std::string_view hostName);
 
 // Whether a host entry name can be named by a DOS path and reported by find first.
 bool Representable(std::string_view hostName);

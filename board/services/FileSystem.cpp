@@ -139,27 +139,61 @@ bool FileSystem::Inside(const Drive& drive, const std::string& hostPath) const {
     return real[n] == '\0' || real[n] == '/' || drive.rootReal == "/";
 }
 
-std::optional<std::string> FileSystem::Lookup(const std::string& hostDir,
-                                              const std::string& name) const {
-    DIR* dir = ::opendir(hostDir.c_str());
-    if (dir == nullptr) {
+std::optional<std::string> FileSystem::Lookup(const std::string& hostDir, const std::string& name) {
+    const Listing* listing = ListingOf(hostDir);
+    if (listing == nullptr) {
         return std::nullopt;
     }
-    std::optional<std::string> best;
+    auto it = listing->names.find(dos::Upper(name));
+    if (it == listing->names.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+const FileSystem::Listing* FileSystem::ListingOf(const std::string& hostDir) {
+    struct stat st;
+    if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return nullptr;
+    }
+    auto kept = listings_.find(hostDir);
+    if (kept != listings_.end()) {
+        const Listing& l = kept->second;
+        if (l.settled && l.device == st.st_dev && l.inode == st.st_ino &&
+            l.modified.tv_sec == st.st_mtim.tv_sec && l.modified.tv_nsec == st.st_mtim.tv_nsec) {
+            return &l;
+        }
+    }
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    DIR* dir = ::opendir(hostDir.c_str());
+    if (dir == nullptr) {
+        return nullptr;
+    }
+    Listing listing;
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.modified = st.st_mtim;
+    listing.settled = now.tv_sec - st.st_mtim.tv_sec > kSettledSeconds;
     while (struct dirent* e = ::readdir(dir)) {
         const char* n = e->d_name;
         if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0 || !Representable(n)) {
             continue;
         }
-        if (!SameIgnoringCase(n, name)) {
-            continue;
-        }
-        if (!best || std::strcmp(n, best->c_str()) < 0) {
-            best = n;
+        for (const std::string& key : {dos::Upper(dos::ShownName(n)), dos::Upper(n)}) {
+            auto [it, added] = listing.names.emplace(key, n);
+            if (!added && std::strcmp(n, it->second.c_str()) < 0) {
+                it->second = n;
+            }
         }
     }
     ::closedir(dir);
-    return best;
+    if (kept == listings_.end() && listings_.size() >= kMaxListings) {
+        listings_.clear();
+    }
+    Listing& slot = listings_[hostDir];
+    slot = std::move(listing);
+    return &slot;
 }
 
 std::string FileSystem::DosFolder(int drive, const std::vector<std::string>& host) const {
@@ -169,7 +203,7 @@ std::string FileSystem::DosFolder(int drive, const std::vector<std::string>& hos
         if (i > 0) {
             r += '\\';
         }
-        r += dos::Upper(host[i]);
+        r += dos::Upper(dos::ShownName(host[i]));
     }
     return r;
 }
@@ -273,7 +307,7 @@ bool FileSystem::List(const Drive& drive, const std::string& hostDir, bool root,
         }
         Entry entry;
         entry.host = n;
-        entry.name = dos::Upper(n);
+        entry.name = dos::Upper(dos::ShownName(n));
         if (S_ISDIR(st.st_mode)) {
             entry.attrib = DOS_ATTR_FOLDER;
         } else {
@@ -569,6 +603,9 @@ FILE* FileSystem::Open(const char* path, const char* mode) {
         Fail(FromHost(errno));
         return nullptr;
     }
+    if (!r.exists) {
+        listings_.clear();
+    }
     if (drives_[r.drive].freeSpace) {
         *drives_[r.drive].freeSpace += freed;
     }
@@ -600,6 +637,7 @@ int FileSystem::Remove(const char* path) {
         Fail(FromHost(errno));
         return -1;
     }
+    listings_.clear();
     if (drives_[r.drive].freeSpace) {
         *drives_[r.drive].freeSpace += static_cast<uint64_t>(st.st_size);
     }
@@ -648,6 +686,7 @@ int FileSystem::Rename(const char* from, const char* to) {
         Fail(FromHost(errno));
         return -1;
     }
+    listings_.clear();
     // A current folder inside the renamed entry no longer exists by its old name: the folder
     // changes back to the root, as the chip's file system leaves no dangling current folder.
     Drive& d = drives_[a.drive];

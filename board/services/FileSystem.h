@@ -15,8 +15,17 @@
 //   out by their attribute byte). Hidden and system entries are reported only when the search
 //   attributes ask for them; host names beginning with '.' count as hidden.
 // - Order: "." and ".." first (in sub-folders only, as DOS gives them), then the entries sorted
-//   by their upper-case names, byte by byte. Host names that differ only in case show once (the
-//   one that sorts first by its host name, which is also the one that lookups open).
+//   by their upper-case names, byte by byte. Host names that differ only in case, or that show
+//   alike (see Names), show once (the one that sorts first by its host name, which is also the
+//   one that lookups open).
+// - Names: host names show in the firmware's character set, Latin-1 (DosNames.h: UTF-8 names
+//   turned into Latin-1, '_' for a character Latin-1 has not, a name that is no UTF-8 as its
+//   bytes), in upper case. A path component finds a host entry by that name or by the host
+//   name's own bytes (a playlist written on the host names its files in UTF-8), case ignored.
+// - Lookups: each host folder's names are read once and kept while the folder's modification
+//   time and identity stay the same; a folder changed less than kSettled before it was read is
+//   read again at each lookup (a change within the file system's time stamp granularity would
+//   not show in its time), and the firmware's own create, remove and rename forget them all.
 // - Attributes: folder 0x10; archive 0x20 on every file; read-only 0x01 for host files the
 //   program may not write and for everything in a write-protected folder; hidden 0x02 as above.
 // - Bounds: paths and resolved full paths (drive, colon, backslash, names) of at most 79
@@ -55,9 +64,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/types.h>
+#include <time.h>
 
 namespace board {
 
@@ -99,6 +110,10 @@ public:
     static_assert(dos::kMaxPath == DOS_NAME_SIZE - 1);
     static constexpr int kMaxFolder = 63;
     static constexpr size_t kMaxSearches = 64;
+    // Folder listings kept for lookups, and how long a folder must have been left alone before
+    // its kept listing is trusted (FAT's time stamps have two-second steps).
+    static constexpr size_t kMaxListings = 64;
+    static constexpr int kSettledSeconds = 2;
 
     explicit FileSystem(Board& board);
     ~FileSystem();
@@ -193,6 +208,15 @@ private:
         std::vector<Entry> entries;
         size_t next = 0;
     };
+    // A host folder's names as lookups match them: the upper-case shown form and the upper-case
+    // host bytes of each name lead to its host name (the first by host name where several do).
+    struct Listing {
+        dev_t device = 0;
+        ino_t inode = 0;
+        struct timespec modified = {};
+        bool settled = false; // read kSettledSeconds or more after the folder's last change
+        std::unordered_map<std::string, std::string> names;
+    };
     // A path taken apart and found on the host.
     struct Resolved {
         int drive = 0;
@@ -211,7 +235,10 @@ private:
     // Takes a DOS path apart and finds it; missingLeafOk lets the last component not exist.
     bool Resolve(std::string_view path, bool missingLeafOk, Resolved* out);
     bool Inside(const Drive& drive, const std::string& hostPath) const;
-    std::optional<std::string> Lookup(const std::string& hostDir, const std::string& name) const;
+    std::optional<std::string> Lookup(const std::string& hostDir, const std::string& name);
+    // The folder's listing, read afresh unless the kept one still holds; null when the folder
+    // cannot be read.
+    const Listing* ListingOf(const std::string& hostDir);
     bool List(const Drive& drive, const std::string& hostDir, bool root, std::vector<Entry>* out);
     bool WriteProtected(const std::string& dosPath) const;
     bool Unreadable(const std::string& dosFolder) const {
@@ -238,6 +265,7 @@ private:
     std::function<void(const std::string&)> foundWatcher_;
     std::function<void(const std::string&, uint64_t)> closedWatcher_;
     std::set<Stream*> open_;
+    std::unordered_map<std::string, Listing> listings_; // by host folder
     Counters counters_;
     bool closing_ = false;
 };

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -353,4 +355,42 @@ TEST_F(CliTest, VcdShowsTheDecodersSciTransactionsAndDreq) {
     ASSERT_FALSE(words.empty());
     EXPECT_EQ(words[0], 0x02000004u) << std::hex << words[0];
     EXPECT_GT(dreqEdges, 0);
+}
+
+// A drive folder the user may not reach (a parent without search permission) or may not enter
+// is refused before the board starts, with the system's reason and the usage status, not a
+// host error that aborts the program. As root every folder may be entered, so the runs drop to
+// the nobody user there.
+TEST_F(CliTest, DriveFolderThatCannotBeEnteredIsRefused) {
+    const bool root = ::geteuid() == 0;
+    if (root && std::system("setpriv --help >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "running as root without setpriv to drop to another user";
+    }
+    std::filesystem::create_directories(work_ / "locked" / "music");
+    std::filesystem::create_directories(work_ / "shut");
+    // The work folder open to others, its locked parts not.
+    ASSERT_EQ(::chmod(work_.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((work_ / "locked").c_str(), root ? 0700 : 0000), 0);
+    ASSERT_EQ(::chmod((work_ / "shut").c_str(), root ? 0700 : 0000), 0);
+    const std::string as = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    struct Case {
+        std::string others, drive, complaint;
+    } cases[] = {
+        {DriveA(), "C=" + (work_ / "locked" / "music").string(), "cannot reach"},
+        {DriveA(), "C=" + (work_ / "shut").string(), "cannot enter"},
+        {"", "A=" + (work_ / "shut").string(), "cannot enter"},
+    };
+    for (const Case& c : cases) {
+        const std::string command = as + "'" QARVO_BINARY_DIR "/qarvo' --headless --until 1 " +
+                                    c.others + " --drive '" + c.drive + "' >/dev/null 2>'" +
+                                    (work_ / "err").string() + "'";
+        const int w = std::system(command.c_str());
+        const std::string err = work_.Read("err");
+        EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 2) << c.drive << ": " << w << "\n" << err;
+        EXPECT_NE(err.find("qarvo: --drive " + c.drive + ": " + c.complaint), std::string::npos)
+            << err;
+        EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
+    }
+    ::chmod((work_ / "locked").c_str(), 0755);
+    ::chmod((work_ / "shut").c_str(), 0755);
 }

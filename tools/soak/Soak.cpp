@@ -122,9 +122,10 @@ bool LayDisk(const Options& options, std::string* error) {
     fs::create_directories(a, ec);
     fs::create_directories(music, ec);
     std::vector<std::string> clips;
-    for (const auto& entry : fs::directory_iterator(options.clips, ec)) {
-        if (entry.path().extension() == ".mp3") {
-            clips.push_back(ReadFile(entry.path()));
+    // Stepped with an error code: a folder that cannot be read ends the loop, it throws nothing.
+    for (fs::directory_iterator it(options.clips, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".mp3") {
+            clips.push_back(ReadFile(it->path()));
         }
     }
     if (clips.empty()) {
@@ -171,9 +172,9 @@ bool LayDisk(const Options& options, std::string* error) {
     }
     party += "http://radio.example/stream\r\nC:\\MUSIC\\GONE.MP3\r\n";
     std::string best;
-    for (const auto& entry : fs::directory_iterator(music / "POP", ec)) {
+    for (fs::directory_iterator it(music / "POP", ec), end; !ec && it != end; it.increment(ec)) {
         if (best.size() < 400) {
-            best += entry.path().filename().string() + "\n";
+            best += it->path().filename().string() + "\n";
         }
     }
     ok = ok && WriteFile(music / "PARTY.M3U", party) && WriteFile(music / "POP/BEST.M3U", best);

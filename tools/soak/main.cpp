@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
     soak::Options options;
     options.clips = QARVO_SOURCE_DIR "/tests/fixtures/mp3";
     options.font = QARVO_BINARY_DIR "/fntd170.fnt";
-    options.folder = (std::filesystem::temp_directory_path() / "qarvo-soak").string();
+    std::error_code ec; // a TMPDIR that names no folder: /tmp
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    options.folder = ((ec ? std::filesystem::path("/tmp") : temp) / "qarvo-soak").string();
     CLI::App app{"A day of play on the virtual board"};
     app.add_option("--hours", options.hours, "virtual hours of play")->check(CLI::PositiveNumber);
     app.add_option("--seed", options.seed, "seed of the presses and of the tracks' lengths");

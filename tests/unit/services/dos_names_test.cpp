@@ -41,6 +41,42 @@ TEST(DosNames, CaseIgnoresTheHostLocale) {
     std::setlocale(LC_CTYPE, "C");
 }
 
+// Host names as the firmware sees them: UTF-8 turned into Latin-1 where it has the character,
+// the stand-in where it has not; a name that is no UTF-8 at all as its own bytes.
+TEST(DosNames, HostNamesShowInLatin1) {
+    struct Case {
+        const char* host;
+        const char* shown;
+    } cases[] = {
+        {"Readme.txt", "Readme.txt"},
+        {"Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Sch\xF6ne Gr\xFC\xDF"
+         "e"},
+        {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},                    // the ends of Latin-1
+        {"\xE6\x9D\xB1\xE4\xBA\xAC.mp3", "__.mp3"},          // none in Latin-1
+        {"na\xC3\xAFve \xE2\x80\x93 mix", "na\xEFve _ mix"}, // an en dash
+        {"\xF0\x9F\x8E\xB5", "_"},                           // four bytes, one stand-in
+        {"Sch\xF6ne", "Sch\xF6ne"},                          // Latin-1 on the host
+        {"\xC3\xB6 \xF6", "\xC3\xB6 \xF6"},                  // UTF-8 and a stray byte
+        {"\xC0\xAF", "\xC0\xAF"},                            // an overlong '/'
+        {"\xED\xA0\x80", "\xED\xA0\x80"},                    // a surrogate
+        {"ab\xC3", "ab\xC3"},                                // cut short
+        {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},            // past U+10FFFF
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShownName(c.host), c.shown) << c.host;
+    }
+    // The length that counts is the name's as shown: 79 two-byte characters fit, 80 do not.
+    std::string wide;
+    for (int i = 0; i < 79; ++i) {
+        wide += "\xC3\xB6";
+    }
+    EXPECT_TRUE(Representable(wide));
+    EXPECT_FALSE(Representable(wide + "\xC3\xB6"));
+    EXPECT_FALSE(Representable(std::string(80, 'x')));
+}
+
 TEST(DosNames, PathsTakenApart) {
     std::optional<DosPath> p = ParsePath("c:\\Music\\.\\..\\Rock/");
     ASSERT_TRUE(p);

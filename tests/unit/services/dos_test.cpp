@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -154,6 +155,91 @@ TEST_F(DosTest, PathsResolveCaseInsensitivelyAndStayOnTheirDrive) {
     }
     EXPECT_EQ(Find("\\*.*", 0),
               (std::vector<std::string>{"DUP.TXT 20 5", "MUSIC 10 0", "README.TXT 20 3"}));
+}
+
+// UTF-8 host names list in Latin-1 (ASCII letters upper-cased), a character Latin-1 lacks as
+// '_'; each file opens by the name listed and by its host bytes (a playlist's line), and the
+// current folder reads back as listed.
+TEST_F(DosTest, HostNamesInUtf8ListInLatin1AndOpenByEitherName) {
+    Put("c/Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
+        "e/Tr\xC3\xA4ume.mp3",
+        "dreams");
+    Put("c/\xE6\x9D\xB1\xE4\xBA\xAC/\xE5\xA4\x9C.mp3", "night");
+    Put("c/K\xF6nig.mp3", "latin-1 on the host");
+    EXPECT_EQ(Find("C:\\*.*", 0), (std::vector<std::string>{"K\xF6NIG.MP3 20 19",
+                                                            "SCH\xF6NE GR\xFC\xDF"
+                                                            "E 10 0",
+                                                            "__ 10 0"}));
+    EXPECT_EQ(Find("C:\\SCH\xF6NE GR\xFC\xDF"
+                   "E\\*.MP3",
+                   0),
+              (std::vector<std::string>{"TR\xE4UME.MP3 20 6"}));
+    struct Case {
+        const char* path;
+        const char* want;
+    } cases[] = {
+        {"C:\\SCH\xF6NE GR\xFC\xDF"
+         "E\\TR\xE4UME.MP3",
+         "dreams"},
+        {"c:\\sch\xF6ne gr\xFC\xDF"
+         "e\\tr\xE4ume.mp3",
+         "dreams"},
+        {"C:\\Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
+         "e\\Tr\xC3\xA4ume.mp3",
+         "dreams"},
+        {"C:\\SCH\xD6NE GR\xDC\xDF"
+         "E\\TR\xC4UME.MP3",
+         "<fail>"}, // no Latin-1 case change
+        {"C:\\__\\_.MP3", "night"},
+        {"C:\\\xE6\x9D\xB1\xE4\xBA\xAC\\\xE5\xA4\x9C.mp3", "night"},
+        {"C:\\K\xF6NIG.MP3", "latin-1 on the host"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadDos(c.path), c.want) << c.path;
+    }
+    Fw([] {
+        DOS_ChDir("C:\\Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
+                  "e");
+    });
+    Fw([] { DOS_SetDrive(2); });
+    EXPECT_EQ(Cwd(), "C:\\SCH\xF6NE GR\xFC\xDF"
+                     "E");
+}
+
+// A folder's names are read once and kept while it is unchanged; a change on the host shows at
+// the next lookup, also one that leaves the folder's time stamp as it was while the folder was
+// fresh (a change within the time stamp's granularity).
+TEST_F(DosTest, LookupsSeeHostChangesToAFolder) {
+    Put("c/old/a.mp3", "a");
+    Put("c/old/b.mp3", "b");
+    const fs::path old = base_ / "c/old";
+    auto setModified = [](const fs::path& p, const struct timespec& t) {
+        const struct timespec times[2] = {t, t};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    };
+    struct timespec past = {::time(nullptr) - 60, 0};
+    setModified(old, past);
+    EXPECT_EQ(ReadDos("C:\\OLD\\A.MP3"), "a"); // read and kept
+    Put("c/old/New.mp3", "new");
+    EXPECT_EQ(ReadDos("C:\\OLD\\NEW.MP3"), "new");
+    setModified(old, past);
+    EXPECT_EQ(ReadDos("C:\\OLD\\B.MP3"), "b");
+    fs::remove(old / "b.mp3");
+    EXPECT_EQ(ReadDos("C:\\OLD\\B.MP3"), "<fail>");
+    setModified(old, past);
+    EXPECT_EQ(ReadDos("C:\\OLD\\A.MP3"), "a");
+    fs::rename(old / "a.mp3", old / "c.mp3");
+    EXPECT_EQ(ReadDos("C:\\OLD\\A.MP3"), "<fail>");
+    EXPECT_EQ(ReadDos("C:\\OLD\\C.MP3"), "a");
+
+    // A fresh folder: the time stamp put back after the change, as a coarse clock would leave it.
+    Put("c/fresh/a.mp3", "a");
+    struct stat st;
+    ASSERT_EQ(::stat((base_ / "c/fresh").c_str(), &st), 0);
+    EXPECT_EQ(ReadDos("C:\\FRESH\\A.MP3"), "a");
+    Put("c/fresh/b.mp3", "b");
+    setModified(base_ / "c/fresh", st.st_mtim);
+    EXPECT_EQ(ReadDos("C:\\FRESH\\B.MP3"), "b");
 }
 
 TEST_F(DosTest, SymbolicLinksLeadingOutOfTheDriveAreRefused) {
