@@ -1,6 +1,8 @@
 // The DOS name rules without a board: any bytes as a path, a pattern and a name. They must never
 // crash, and must keep their promises: a walked path holds no ".", ".." or empty component, case
-// never changes what matches, a name without wildcards matches itself, and upper case is stable.
+// never changes what matches, a name without wildcards matches itself, upper case is stable, and
+// a host name shows no longer than it is, ASCII as itself, and Latin-1 written as UTF-8 as the
+// Latin-1 it was.
 #include "board/services/DosNames.h"
 
 #include <cstddef>
@@ -48,6 +50,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ValidNewName(name) && Representable(name)) {
         Check(name.find_first_of(std::string_view("\\:*?\"<>|\0", 9)) == std::string_view::npos);
     }
+    const std::string shown = ShownName(name);
+    Check(shown.size() <= name.size());
+    if (Representable(name)) {
+        Check(!shown.empty() && shown.size() <= kMaxPath);
+    }
+    std::string utf8;
+    bool ascii = true;
+    for (char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        ascii = ascii && b < 0x80;
+        if (b < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (b >> 6));
+            utf8 += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    Check(ShownName(utf8) == name);
+    Check(!ascii || shown == name);
+
     std::string normal = NormalPath(input);
     Check(NormalPath(normal) == normal);
     return 0;
