@@ -193,6 +193,8 @@ public:
     // Runs firmware code on this board until it returns or the run is halted.
     StopReason Run(const std::function<void()>& firmware);
     StopReason LastStop() const { return lastStop_; }
+    // Whether firmware code runs on this board now (Halt may be called only then).
+    bool Running() const { return haltTarget_ != nullptr; }
 
     // ---- models owned by the board (peripherals, devices, services)
     template <class T> T* Add(std::unique_ptr<T> model) {

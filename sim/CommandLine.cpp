@@ -119,19 +119,9 @@ public:
 // The remote's buttons on the terminal's keys, one line per button from the one key table (the
 // digits on one line), laid out as help2man takes a list.
 std::string KeyLines() {
-    std::vector<std::pair<int, std::string>> buttons; // in the table's order, with their keys
-    for (const RemoteKey& k : RemoteKeys()) {
-        auto it = std::find_if(buttons.begin(), buttons.end(),
-                               [&k](const auto& b) { return b.first == k.button; });
-        if (it == buttons.end()) {
-            buttons.push_back({k.button, k.label});
-        } else {
-            it->second += ", " + std::string(k.label);
-        }
-    }
     std::string text;
     bool digitsSaid = false;
-    for (const auto& [button, keys] : buttons) {
+    for (int button = 0; button < board::kRemoteButtons; ++button) {
         const std::string name = board::kRemoteButtonNames[static_cast<size_t>(button)];
         if (name.size() == 1 && std::isdigit(static_cast<unsigned char>(name[0]))) {
             if (!digitsSaid) {
@@ -139,6 +129,10 @@ std::string KeyLines() {
                 digitsSaid = true;
             }
             continue;
+        }
+        std::string keys = KeysOf(TerminalKeyBindings(), button);
+        for (size_t at = keys.find('/'); at != std::string::npos; at = keys.find('/', at + 2)) {
+            keys.replace(at, 1, ", ");
         }
         char line[80];
         std::snprintf(line, sizeof line, "  %-16s %s\n", keys.c_str(), name.c_str());
@@ -155,8 +149,9 @@ void Explain(CLI::App& app) {
         "Keys in the terminal (without --headless, at the wall clock's pace):\n"
         "  q                switch off (a second q stops at once)\n"
         "  Ctrl-C           stop at once\n"
-        "  ?                show the remote's key map\n"
-        "  other keys       console keys for the firmware\n"
+        "  ?                show the remote's key map (any key closes it)\n"
+        "  : then a key     type that key on the firmware's console\n"
+        "  other keys       nothing but a hint\n"
         "\nThe remote's buttons:\n" +
         KeyLines() +
         "\nExamples:\n"
@@ -237,7 +232,21 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     app.add_option("--drive", drives, "a drive's host folder (repeatable; A: is required)")
         ->option_text("LETTER=DIR")
         ->allow_extra_args(false);
-    app.add_flag("--headless", out->headless, "run as fast as possible, without the terminal");
+    std::string ui, pace;
+    auto* uiOption = app.add_option("--ui", ui,
+                                    "the front end: terminal (the default in a terminal), window, "
+                                    "or none (the console text on standard output)")
+                         ->option_text("terminal|window|none")
+                         ->check(CLI::IsMember({"terminal", "window", "none"}));
+    auto* paceOption =
+        app.add_option("--pace", pace,
+                       "realtime (the wall clock's, with live sound) or fast (as fast as the host "
+                       "allows; the default for --ui none with --until or --script)")
+            ->option_text("realtime|fast")
+            ->check(CLI::IsMember({"realtime", "fast"}));
+    app.add_flag("--headless", out->frontEnd.headless, "short for --ui none --pace fast")
+        ->excludes(uiOption)
+        ->excludes(paceOption);
     app.add_option("--until", run.untilSeconds, "stop after this much virtual time (status 124)")
         ->type_name("SECONDS")
         ->check(CLI::Validator(CheckSeconds, ""));
@@ -249,7 +258,7 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         ->option_text("FILE");
     app.add_option("--wav", run.wavFile, "write the decoder's sound to this WAV file")
         ->option_text("FILE");
-    app.add_flag("--no-sound", out->noSound, "no live sound in the terminal");
+    app.add_flag("--no-sound", out->frontEnd.noSound, "no live sound at real-time pace");
     config.soundThreads = board::SoundPipeline::MachineThreads();
     app.add_option("--sound-threads", config.soundThreads,
                    "threads decoding the sound (default: the cores but one)")
@@ -305,6 +314,12 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     if (!TakeRemote(remote, binds, &config)) {
         return kExitUsage;
     }
+    if (!ui.empty()) {
+        out->frontEnd.ui = UiByName(ui);
+    }
+    if (!pace.empty()) {
+        out->frontEnd.pace = PaceByName(pace);
+    }
     for (const std::string& f : faults) {
         std::string error;
         const std::optional<board::InjectedFault> fault = board::ParseFault(f, &error);
@@ -352,6 +367,7 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
                      run.shotsDir.empty() ? "the current folder" : run.shotsDir.c_str());
         return kExitUsage;
     }
+    out->frontEnd.hasEnd = run.untilSeconds >= 0 || !scriptPath.empty();
     run.recordServices = false;
     return -1;
 }

@@ -5,16 +5,15 @@
 // reported on the error stream before any board is built.
 #pragma once
 
+#include "FrontEnd.h"
 #include "Runner.h"
 
 namespace sim {
 
 struct ProgramOptions {
     RunOptions run;
-    // Without the terminal front end, as fast as the host allows.
-    bool headless = false;
-    // No live sound in the terminal.
-    bool noSound = false;
+    // --ui, --pace, --headless, --no-sound, and whether the run has an end (ChooseFrontEnd).
+    FrontEndAsked frontEnd;
 };
 
 // Exit status of a refused command line.

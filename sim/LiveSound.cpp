@@ -1,14 +1,41 @@
 #include "LiveSound.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <vector>
 
 namespace sim {
 
 namespace {
 constexpr size_t kFrameBytes = 2 * sizeof(int16_t);
+// ALSA reports every failed probe of its configuration (eight lines on a machine without a
+// sound card) through a printer of its own, to the error stream. SDL loads the library at run
+// time; it is loaded here first, if it is there at all, and given a printer that prints nothing.
+using AlsaErrorPrinter = void (*)(const char* file, int line, const char* function, int err,
+                                  const char* format, ...);
+
+void AlsaQuiet(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL);
+    if (alsa == nullptr) {
+        return;
+    }
+    using SetPrinter = int (*)(AlsaErrorPrinter);
+    if (auto set = reinterpret_cast<SetPrinter>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+        set(AlsaQuiet);
+    }
+    // The library stays loaded, so the printer stays set when SDL opens it.
+}
+
 } // namespace
 
 LiveSound::Plan LiveSound::PlanQueue(size_t queued, size_t frames, bool silence) {
@@ -38,6 +65,7 @@ LiveSound::~LiveSound() {
 }
 
 bool LiveSound::Open(std::string* error) {
+    SilenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         *error = SDL_GetError();
         return false;
@@ -56,6 +84,15 @@ bool LiveSound::Open(std::string* error) {
     }
     SDL_PauseAudioDevice(device_, 0);
     return true;
+}
+
+std::string LiveSound::DriverName() const {
+    const char* name = sdlStarted_ ? SDL_GetCurrentAudioDriver() : nullptr;
+    return name != nullptr ? name : "";
+}
+
+bool LiveSound::Lost() const {
+    return device_ == 0 || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
 }
 
 void LiveSound::Play(const board::SoundBlock& block) {

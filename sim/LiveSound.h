@@ -35,8 +35,14 @@ public:
     LiveSound(const LiveSound&) = delete;
     LiveSound& operator=(const LiveSound&) = delete;
 
-    // Opens the default audio device; false with SDL's reason in *error.
+    // Opens the default audio device; false with SDL's reason in *error. The audio library's
+    // own error printer (ALSA's, which writes to the error stream while SDL probes devices) is
+    // silenced first: the reason that counts is SDL's, and the caller says it.
     bool Open(std::string* error);
+    // The audio driver SDL chose ("alsa", "pulseaudio", ...), empty before Open.
+    std::string DriverName() const;
+    // Whether the opened device has gone (unplugged, its server ended).
+    bool Lost() const;
 
     void Play(const board::SoundBlock& block) override;
     // Frames dropped so far (overruns).

@@ -102,9 +102,23 @@ void AppendCell(std::string& out, GlassCells cells, unsigned bits) {
 
 } // namespace
 
-std::vector<std::string> LcdCells(const board::LcdModule& lcd, GlassCells cells) {
+std::vector<std::string> LcdCells(const board::LcdModule& lcd, GlassCells cells, int scale) {
     const CellSize size = CellsOf(cells);
     std::vector<std::string> lines;
+    if (Scalable(cells) && scale > 1) {
+        // Character line r shows half lines 2r and 2r + 1; a half line is 1 / scale pixel.
+        for (int r = 0; r < GlassLines(cells, scale); ++r) {
+            const int upper = 2 * r / scale, lower = (2 * r + 1) / scale;
+            std::string line;
+            for (int c = 0; c < GlassColumns(cells, scale); ++c) {
+                const int x = c / scale;
+                AppendCell(line, cells,
+                           (lcd.Pixel(x, upper) ? 1u : 0u) | (lcd.Pixel(x, lower) ? 2u : 0u));
+            }
+            lines.push_back(std::move(line));
+        }
+        return lines;
+    }
     for (int y = 0; y < board::LcdModule::kHeight; y += size.height) {
         std::string line;
         for (int x = 0; x < board::LcdModule::kWidth; x += size.width) {

@@ -43,14 +43,20 @@ constexpr CellSize CellsOf(GlassCells cells) {
            : cells == GlassCells::kBraille                                 ? CellSize{2, 4}
                                                                            : CellSize{2, 2};
 }
+// Cells of one pixel a character across (half blocks, ASCII) also draw the glass larger:
+// at scale n every pixel is n characters wide and n half characters high, still square.
+constexpr bool Scalable(GlassCells cells) {
+    return CellsOf(cells).width == 1;
+}
 // The glass's size in characters.
-constexpr int GlassColumns(GlassCells cells) {
-    return (board::LcdModule::kWidth + CellsOf(cells).width - 1) / CellsOf(cells).width;
+constexpr int GlassColumns(GlassCells cells, int scale = 1) {
+    return (board::LcdModule::kWidth * scale + CellsOf(cells).width - 1) / CellsOf(cells).width;
 }
-constexpr int GlassLines(GlassCells cells) {
-    return (board::LcdModule::kHeight + CellsOf(cells).height - 1) / CellsOf(cells).height;
+constexpr int GlassLines(GlassCells cells, int scale = 1) {
+    return (board::LcdModule::kHeight * scale + CellsOf(cells).height - 1) / CellsOf(cells).height;
 }
-std::vector<std::string> LcdCells(const board::LcdModule& lcd, GlassCells cells);
+// The scale counts only for Scalable cells.
+std::vector<std::string> LcdCells(const board::LcdModule& lcd, GlassCells cells, int scale = 1);
 
 // The glass as an RGBA image (bytes R, G, B, A; rows top to bottom, no padding) at an integer
 // zoom. Rendering into the same image again reuses its buffer.

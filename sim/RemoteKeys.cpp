@@ -2,8 +2,6 @@
 
 #include "../board/devices/InfraredRemote.h"
 
-#include <curses.h>
-
 #include <algorithm>
 
 namespace sim {
@@ -14,66 +12,129 @@ int Button(const char* name) {
     return board::RemoteButton(name);
 }
 
-// Keys that read as the buttons' symbols: the arrows step and turn the volume, brackets wind,
-// angle brackets pitch, parentheses balance.
-const std::vector<RemoteKey> kTable = {
-    {'p', false, "p", Button("PLAY")},
-    {'s', false, "s", Button("STOP")},
-    {' ', false, "Space", Button("PAUSE")},
-    {KEY_LEFT, true, "Left", Button("PREV")},
-    {KEY_RIGHT, true, "Right", Button("NEXT")},
-    {'[', false, "[", Button("FAST_REWIND")},
-    {']', false, "]", Button("FAST_FORWARD")},
-    {'0', false, "0", Button("0")},
-    {'1', false, "1", Button("1")},
-    {'2', false, "2", Button("2")},
-    {'3', false, "3", Button("3")},
-    {'4', false, "4", Button("4")},
-    {'5', false, "5", Button("5")},
-    {'6', false, "6", Button("6")},
-    {'7', false, "7", Button("7")},
-    {'8', false, "8", Button("8")},
-    {'9', false, "9", Button("9")},
-    {'+', false, "+", Button("VOL_UP")},
-    {KEY_UP, true, "Up", Button("VOL_UP")},
-    {'-', false, "-", Button("VOL_DOWN")},
-    {KEY_DOWN, true, "Down", Button("VOL_DOWN")},
-    {'r', false, "r", Button("REPEAT")},
-    {'*', false, "*", Button("DIMMER")},
-    {'>', false, ">", Button("PITCH_UP")},
-    {'<', false, "<", Button("PITCH_DOWN")},
-    {'(', false, "(", Button("BAL_LEFT")},
-    {')', false, ")", Button("BAL_RIGHT")},
-    {'m', false, "m", Button("MUTE")},
-    {'b', false, "b", Button("BASS_BOOST")},
-    {'o', false, "o", Button("POWER")},
-};
+KeyBinding C(char c, const char* button) {
+    return {Key::Char(static_cast<char32_t>(c)), Button(button)};
+}
+
+KeyBinding N(NamedKey k, const char* button) {
+    return {Key::Named(k), Button(button)};
+}
 
 } // namespace
 
-const std::vector<RemoteKey>& RemoteKeys() {
-    return kTable;
+std::string KeyLabel(Key key) {
+    switch (key.name) {
+    case NamedKey::kNone:
+        break;
+    case NamedKey::kLeft:
+        return "Left";
+    case NamedKey::kRight:
+        return "Right";
+    case NamedKey::kUp:
+        return "Up";
+    case NamedKey::kDown:
+        return "Down";
+    case NamedKey::kEnter:
+        return "Enter";
+    case NamedKey::kBackspace:
+        return "Backspace";
+    case NamedKey::kEscape:
+        return "Escape";
+    case NamedKey::kTab:
+        return "Tab";
+    case NamedKey::kF1:
+        return "F1";
+    case NamedKey::kF12:
+        return "F12";
+    case NamedKey::kOther:
+        return "that key";
+    }
+    if (key.ch == U' ') {
+        return "Space";
+    }
+    if (key.ch >= 0x20 && key.ch < 0x7F) {
+        return std::string(1, static_cast<char>(key.ch));
+    }
+    // Beyond ASCII, in UTF-8.
+    std::string out;
+    const char32_t c = key.ch;
+    if (c < 0x80) {
+        out = "^" + std::string(1, static_cast<char>((c + 0x40) & 0x7F));
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
 }
 
-const RemoteKey* FindRemoteKey(int key, bool function) {
-    for (const RemoteKey& k : kTable) {
-        if (k.key == key && k.function == function) {
-            return &k;
+const KeyBindings& TerminalKeyBindings() {
+    static const KeyBindings table = {
+        C('p', "PLAY"),
+        C('s', "STOP"),
+        C(' ', "PAUSE"),
+        N(NamedKey::kLeft, "PREV"),
+        N(NamedKey::kRight, "NEXT"),
+        C('[', "FAST_REWIND"),
+        C(']', "FAST_FORWARD"),
+        C('0', "0"),
+        C('1', "1"),
+        C('2', "2"),
+        C('3', "3"),
+        C('4', "4"),
+        C('5', "5"),
+        C('6', "6"),
+        C('7', "7"),
+        C('8', "8"),
+        C('9', "9"),
+        C('+', "VOL_UP"),
+        N(NamedKey::kUp, "VOL_UP"),
+        C('-', "VOL_DOWN"),
+        N(NamedKey::kDown, "VOL_DOWN"),
+        C('r', "REPEAT"),
+        C('*', "DIMMER"),
+        C('>', "PITCH_UP"),
+        C('<', "PITCH_DOWN"),
+        C('(', "BAL_LEFT"),
+        C(')', "BAL_RIGHT"),
+        C('m', "MUTE"),
+        C('b', "BASS_BOOST"),
+        C('o', "POWER"),
+    };
+    return table;
+}
+
+const KeyBinding* FindBinding(const KeyBindings& bindings, Key key) {
+    for (const KeyBinding& b : bindings) {
+        if (b.key == key) {
+            return &b;
         }
     }
     return nullptr;
 }
 
-std::vector<std::string> RemoteKeyMap(int width) {
+std::string KeysOf(const KeyBindings& bindings, int button) {
+    std::string keys;
+    for (const KeyBinding& b : bindings) {
+        if (b.button == button) {
+            keys += (keys.empty() ? "" : "/") + KeyLabel(b.key);
+        }
+    }
+    return keys;
+}
+
+std::vector<std::string> KeyMapLines(const KeyBindings& bindings, int width) {
     std::vector<std::string> entries;
     for (int b = 0; b < board::kRemoteButtons; ++b) {
-        std::string keys;
-        for (const RemoteKey& k : kTable) {
-            if (k.button == b) {
-                keys += (keys.empty() ? "" : "/") + std::string(k.label);
-            }
-        }
-        entries.push_back(keys + " " + board::kRemoteButtonNames[b]);
+        entries.push_back(KeysOf(bindings, b) + " " + board::kRemoteButtonNames[b]);
     }
     size_t cell = 0;
     for (const std::string& e : entries) {

@@ -1,9 +1,14 @@
-// The remote control on the terminal's keyboard: which key presses which button of the virtual
-// remote (the one table of it), and the key map the terminal shows.
+// The remote control on a keyboard: which key presses which button of the virtual remote, in
+// keys that no toolkit owns, so that every front end maps its own key events onto them and
+// shares the table.
 //
-// A key found here is sent through the infrared receiver as a press of that button, like a real
-// one; every other key stays a console key. The letters q (switch off) and d (the console's
-// dimmer key at the start screen), Enter and Escape stay the console's, and ? shows this map.
+// A front end turns its events into a Key (a character typed, or one of the named keys) and
+// looks it up in its bindings: the terminal uses TerminalKeyBindings(); a front end with more
+// keys starts from that table and appends its own rows (a row found first wins). A key found
+// there is a press of that button through the infrared receiver, like a real one. Keys that are
+// in no table are no console keys either: a console key is typed on purpose (the session's
+// TypeKey), since almost any console key switches the jukebox off. q (switch off), ? (the key
+// map) and : (type one console key) are left free in the terminal's table.
 #pragma once
 
 #include <string>
@@ -11,19 +16,49 @@
 
 namespace sim {
 
-struct RemoteKey {
-    int key;           // as curses reports it: a character, or a KEY_ code when function is set
-    bool function;     // a function key (arrows), not a character
-    const char* label; // how the key map shows it
-    int button;        // the remote's button (board::kRemoteButtonNames)
+// The keys without a character of their own that a front end may report.
+enum class NamedKey {
+    kNone, // a character (Key::ch)
+    kLeft,
+    kRight,
+    kUp,
+    kDown,
+    kEnter,
+    kBackspace,
+    kEscape,
+    kTab,
+    kF1,
+    kF12,
+    kOther, // any other function key
 };
 
-// The table, every button at least once.
-const std::vector<RemoteKey>& RemoteKeys();
-// The entry of a key (a character, or a function key's KEY_ code), or null.
-const RemoteKey* FindRemoteKey(int key, bool function = false);
-// The key map as lines of at most width columns: "label BUTTON" entries in columns, each button
+struct Key {
+    char32_t ch = 0; // the character typed (a Unicode code point) when name is kNone
+    NamedKey name = NamedKey::kNone;
+
+    static constexpr Key Char(char32_t c) { return Key{c, NamedKey::kNone}; }
+    static constexpr Key Named(NamedKey n) { return Key{0, n}; }
+    bool operator==(const Key&) const = default;
+};
+
+// How a key map shows a key: the character itself, or "Space", "Left", "Enter", ...
+std::string KeyLabel(Key key);
+
+struct KeyBinding {
+    Key key;
+    int button; // the remote's button (board::kRemoteButtonNames)
+};
+using KeyBindings = std::vector<KeyBinding>;
+
+// The terminal's table, every button at least once: keys that read as the buttons' symbols
+// (arrows step and turn the volume, brackets wind, angle brackets pitch, parentheses balance).
+const KeyBindings& TerminalKeyBindings();
+// The first row of that key, or null.
+const KeyBinding* FindBinding(const KeyBindings& bindings, Key key);
+// The keys of one button, as a key map shows them: "+/Up" (empty: none).
+std::string KeysOf(const KeyBindings& bindings, int button);
+// The key map as lines of at most width columns: "keys BUTTON" entries in columns, each button
 // once with all its keys ("+/Up VOL_UP").
-std::vector<std::string> RemoteKeyMap(int width);
+std::vector<std::string> KeyMapLines(const KeyBindings& bindings, int width);
 
 } // namespace sim

@@ -3,7 +3,7 @@
 #include "ConsolePane.h"
 #include "ConsoleText.h"
 #include "Pictures.h"
-#include "RemoteKeys.h"
+#include "Session.h"
 #include "TerminalLayout.h"
 
 #include "../board/devices/InfraredRemote.h"
@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-using std::chrono::nanoseconds;
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) {
-    g_interrupted = 1;
-}
 
 // Glass colours of the 256-colour palette from unlit to fully lit, and the ink.
 constexpr short kGlassRamp[] = {58, 64, 100, 106, 142, 148, 149, 191};
@@ -41,12 +33,53 @@ constexpr short kGlassPair = 1, kGlassDimPair = 2, kFaultPair = 3;
 // A changed screen is drawn at most this often; an unchanged one once a second, for the clock.
 constexpr milliseconds kRedrawEvery{40};
 constexpr milliseconds kClockEvery{1000};
-// While the firmware runs without a pause, the keyboard is still read this often.
-constexpr milliseconds kKeysEvery{10};
-constexpr milliseconds kMaxLag{250};
-constexpr board::Time kPaceEvery = 4 * board::kMillisecond;
-constexpr milliseconds kNoticeFor{3000};
-constexpr auto kSwitchOffTime = std::chrono::seconds(3);
+constexpr milliseconds kNoticeFor{4000};
+
+constexpr const char* kHelp = " q: switch off (q again: stop at once)   ?: the remote's keys   "
+                              ":  then a key: type it on the console";
+
+// A curses key as the front ends' Key, and how a hint names it.
+Key KeyOf(int code, bool function, std::string* label) {
+    if (function) {
+        switch (code) {
+        case KEY_LEFT:
+            return Key::Named(NamedKey::kLeft);
+        case KEY_RIGHT:
+            return Key::Named(NamedKey::kRight);
+        case KEY_UP:
+            return Key::Named(NamedKey::kUp);
+        case KEY_DOWN:
+            return Key::Named(NamedKey::kDown);
+        case KEY_ENTER:
+            return Key::Named(NamedKey::kEnter);
+        case KEY_BACKSPACE:
+            return Key::Named(NamedKey::kBackspace);
+        case KEY_F(1):
+            return Key::Named(NamedKey::kF1);
+        case KEY_F(12):
+            return Key::Named(NamedKey::kF12);
+        default: {
+            const char* name = keyname(code);
+            *label = name != nullptr ? name : "that key";
+            return Key::Named(NamedKey::kOther);
+        }
+        }
+    }
+    switch (code) {
+    case '\r':
+    case '\n':
+        return Key::Named(NamedKey::kEnter);
+    case 27:
+        return Key::Named(NamedKey::kEscape);
+    case 8:
+    case 127:
+        return Key::Named(NamedKey::kBackspace);
+    case '\t':
+        return Key::Named(NamedKey::kTab);
+    default:
+        return Key::Char(static_cast<char32_t>(code));
+    }
+}
 
 } // namespace
 
@@ -71,22 +104,17 @@ struct Terminal::Impl {
     bool colours = false;
     short glass = -1;
     TerminalLayout layout;
-    std::string lastGlass;
-    double lastLight = -1;
-    bool anchored = false;
-    Clock::time_point wallAnchor;
-    board::Time virtualAnchor = 0;
-    board::Time paceFrom = 0;
-    Clock::time_point lastDraw, lastKeys, lastGlassCheck;
-    Clock::time_point switchOffBy = Clock::time_point::max();
+    uint64_t lcdChanges = ~uint64_t{0};
+    Clock::time_point lastDraw;
     std::string notice;
     Clock::time_point noticeUntil;
-    // The pane shows the remote's key map instead of the console (? switches).
+    // The pane shows the remote's key map instead of the console (? opens, any key closes).
     bool keyMap = false;
+    // `:` was typed: the next key goes to the console.
+    bool consoleNext = false;
     int savedStderr = -1;
     std::FILE* stderrLog = nullptr;
     SCREEN* screen = nullptr;
-    void (*savedSigint)(int) = SIG_DFL;
 
     attr_t GlassAttr(double light) {
         if (colours256) {
@@ -105,9 +133,14 @@ struct Terminal::Impl {
         }
         return light >= 0.5 ? A_REVERSE : A_DIM;
     }
+
+    bool Dirty(const board::LcdModule* lcd) const {
+        return fed->changed || (lcd != nullptr && lcd->Changes() != lcdChanges);
+    }
 };
 
-Terminal::Terminal(board::Board& board) : board_(board), impl_(std::make_unique<Impl>()) {}
+Terminal::Terminal(board::Board& board, Session& session)
+    : board_(board), session_(session), impl_(std::make_unique<Impl>()) {}
 
 Terminal::~Terminal() {
     Stop();
@@ -154,6 +187,7 @@ bool Terminal::Start() {
     keypad(stdscr, TRUE);
     curs_set(0);
     set_escdelay(25);
+    timeout(0);
     if (has_colors()) {
         start_color();
         use_default_colors();
@@ -165,8 +199,6 @@ bool Terminal::Start() {
         }
         init_pair(kFaultPair, COLOR_RED, -1);
     }
-    g_interrupted = 0;
-    m.savedSigint = std::signal(SIGINT, OnInterrupt);
 
     std::shared_ptr<Impl::Fed> fed = m.fed;
     board_.Con().AddObserver([fed](const board::Console::Piece& p) {
@@ -181,8 +213,6 @@ bool Terminal::Start() {
         std::fprintf(stderr, "qarvo board: %s%s (at %.6f s)\n",
                      fault ? "" : "not modelled: ", r.text.c_str(), board::ToSeconds(r.time));
     });
-    board_.SetPacer([this](board::Time target) { Pace(target); }, kPaceEvery);
-    m.lastDraw = m.lastKeys = m.lastGlassCheck = Clock::now();
     Draw();
     return true;
 }
@@ -192,18 +222,16 @@ void Terminal::Stop() {
         return;
     }
     started_ = false;
-    board_.SetPacer({});
     endwin();
     delscreen(impl_->screen);
     impl_->screen = nullptr;
-    std::signal(SIGINT, impl_->savedSigint);
     // What the screen showed stays in the terminal: the console text, then the messages.
     const std::string text = impl_->fed->text.Convert(VisibleControls(board_.Con().All()));
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     RestoreStderr();
-    if (!forcedStop_.empty()) {
-        std::fprintf(stderr, "%s\n", forcedStop_.c_str());
+    if (!session_.ForcedStop().empty()) {
+        std::fprintf(stderr, "%s\n", session_.ForcedStop().c_str());
     }
 }
 
@@ -228,128 +256,126 @@ void Terminal::RestoreStderr() {
     }
 }
 
-void Terminal::Pace(board::Time target) {
-    Impl& m = *impl_;
-    // A busy firmware calls this at every port access; the clock is read once in kPaceEvery of
-    // virtual time, which keeps the pace to a few milliseconds and costs next to nothing.
-    if (target < m.paceFrom) {
+int Terminal::WakeFd() const {
+    return started_ ? STDIN_FILENO : -1;
+}
+
+PacerClient::TimePoint Terminal::NextService(TimePoint) const {
+    if (!started_) {
+        return TimePoint::max();
+    }
+    const Impl& m = *impl_;
+    TimePoint next = m.lastDraw + (m.Dirty(FindLcd(board_)) ? kRedrawEvery : kClockEvery);
+    if (!m.notice.empty()) {
+        next = std::min(next, m.noticeUntil);
+    }
+    return next;
+}
+
+void Terminal::Service(TimePoint now) {
+    if (!started_) {
         return;
     }
-    m.paceFrom = target + kPaceEvery;
-    Clock::time_point now = Clock::now();
-    auto wallOf = [&m](board::Time t) { return m.wallAnchor + nanoseconds(t - m.virtualAnchor); };
-    // Virtual time follows the wall clock from the first jump on; when the firmware fell far
-    // behind (the host was busy), the pace starts afresh instead of racing to catch up.
-    if (!m.anchored || wallOf(board_.Now()) + kMaxLag < now) {
-        m.anchored = true;
-        m.wallAnchor = now;
-        m.virtualAnchor = board_.Now();
+    ReadKeys();
+    Impl& m = *impl_;
+    if (!m.notice.empty() && now >= m.noticeUntil) {
+        m.notice.clear();
+        m.fed->changed = true;
     }
-    // The glass changes only while the firmware runs, that is between calls of the pacer.
-    if (now - m.lastGlassCheck >= kRedrawEvery) {
-        m.lastGlassCheck = now;
-        if (const board::LcdModule* lcd = FindLcd(board_)) {
-            std::string glass = LcdText(*lcd);
-            if (glass != m.lastGlass || lcd->Backlight() != m.lastLight) {
-                m.lastGlass.swap(glass);
-                m.lastLight = lcd->Backlight();
-                m.fed->changed = true;
-            }
-        }
-    }
-    for (;;) {
-        if (g_interrupted) {
-            StopAtOnce("Ctrl-C");
-        }
-        if (now >= m.switchOffBy) {
-            StopAtOnce("the firmware had not switched off 3 s after q");
-        }
-        if (now - m.lastKeys >= kKeysEvery) {
-            ReadKeys(0);
-        }
-        const Clock::time_point drawAt = m.lastDraw + (m.fed->changed ? kRedrawEvery : kClockEvery);
-        if (now >= drawAt) {
-            Draw();
-            continue;
-        }
-        const auto remaining = wallOf(target) - now;
-        if (remaining <= nanoseconds(0)) {
-            return;
-        }
-        // Asleep on the keyboard until a key comes, the jump is due or the screen wants drawing.
-        const auto wait = std::min<nanoseconds>(remaining, drawAt - now);
-        ReadKeys(static_cast<int>(std::chrono::ceil<milliseconds>(wait).count()));
-        now = Clock::now();
+    const auto since = now - m.lastDraw;
+    if ((m.Dirty(FindLcd(board_)) && since >= kRedrawEvery) || since >= kClockEvery) {
+        Draw();
     }
 }
 
-void Terminal::ReadKeys(int waitMs) {
-    impl_->lastKeys = Clock::now();
-    timeout(waitMs);
+void Terminal::ReadKeys() {
     wint_t key;
     for (int got = get_wch(&key); got != ERR; got = get_wch(&key)) {
-        HandleKey(static_cast<int>(key), got == KEY_CODE_YES);
-        timeout(0);
+        const bool function = got == KEY_CODE_YES;
+        if (function && key == KEY_RESIZE) {
+            clearok(curscr, TRUE);
+            impl_->fed->changed = true;
+            continue;
+        }
+        std::string label;
+        const Key k = KeyOf(static_cast<int>(key), function, &label);
+        HandleKey(k, label.empty() ? KeyLabel(k) : label);
     }
 }
 
-void Terminal::HandleKey(int key, bool function) {
+void Terminal::HandleKey(Key key, const std::string& label) {
     Impl& m = *impl_;
-    // The remote's keys send a press through the infrared receiver, as a thumb on the button.
-    if (const RemoteKey* k = FindRemoteKey(key, function)) {
-        if (auto* remote = board_.Find<board::InfraredRemote>(board::kRemoteName)) {
-            remote->Press(k->button);
-        }
-        return;
-    }
-    if (!function && key == '?') {
-        m.keyMap = !m.keyMap;
+    if (m.keyMap) {
+        // The key that closes the map does nothing else.
+        m.keyMap = false;
         m.fed->changed = true;
         return;
     }
-    if (function) {
-        if (key == KEY_RESIZE) {
-            clearok(curscr, TRUE);
-            m.fed->changed = true;
-            return;
-        }
-        if (key == KEY_ENTER) {
-            key = '\r';
-        } else if (key == KEY_BACKSPACE) {
-            key = 8;
-        } else {
-            const char* name = keyname(key);
-            Notice(std::string(name != nullptr ? name : "that key") +
-                   " has no meaning here (? shows the remote's keys; q switches off)");
-            return;
-        }
-    } else if (key == 'q') {
-        if (m.switchOffBy != Clock::time_point::max()) {
-            StopAtOnce("a second q");
-        }
-        // Escape comes next, whatever was typed before it, so the switch-off is not stuck
-        // behind a burst of keys.
-        m.switchOffBy = Clock::now() + kSwitchOffTime;
-        board_.Con().DropKeys();
-        board_.Con().PushKey(27);
+    if (m.consoleNext) {
+        m.consoleNext = false;
+        TypeOnConsole(key, label);
+        return;
+    }
+    if (key == Key::Char(U'q')) {
+        const bool again = session_.SwitchingOff();
         Notice("switching off (q again: stop at once)");
-        return;
-    } else if (key == '\n') {
-        key = '\r';
-    } else if (key > 0xFF) {
-        Notice("that character is not in the console's character set (Latin-1)");
+        if (again) {
+            session_.StopAtOnce("a second q");
+        }
+        session_.SwitchOff();
         return;
     }
-    // Keys typed faster than the firmware takes them (a held key's repeats) fall away.
-    if (board_.Con().KeysWaiting() < kTypeAhead) {
-        board_.Con().PushKey(key);
+    if (key == Key::Char(U'?') || key == Key::Named(NamedKey::kF1)) {
+        m.keyMap = true;
+        m.fed->changed = true;
+        return;
     }
+    if (key == Key::Char(U':')) {
+        m.consoleNext = true;
+        Notice("console key: type it now (Enter, Escape or a character; the firmware switches off "
+               "on most)");
+        return;
+    }
+    if (const KeyBinding* b = FindBinding(TerminalKeyBindings(), key)) {
+        session_.Press(b->button);
+        return;
+    }
+    Notice(label + " is no remote key (? shows them; : then a key types it on the console; "
+                   "q switches off)");
 }
 
-void Terminal::StopAtOnce(const char* why) {
-    forcedStop_ = std::string("qarvo: stopped at once (") + why +
-                  "): the firmware did not shut down, its settings are not written";
-    board_.Halt(board::StopReason::kQuit);
+void Terminal::TypeOnConsole(Key key, const std::string& label) {
+    char32_t c = key.ch;
+    switch (key.name) {
+    case NamedKey::kNone:
+        break;
+    case NamedKey::kEnter:
+        c = '\r';
+        break;
+    case NamedKey::kEscape:
+        c = 27;
+        break;
+    case NamedKey::kBackspace:
+        c = 8;
+        break;
+    case NamedKey::kTab:
+        c = '\t';
+        break;
+    default:
+        Notice(label + " is no console key: nothing typed");
+        return;
+    }
+    switch (session_.TypeKey(c)) {
+    case Session::Typed::kTaken:
+        Notice(label + " typed on the console");
+        break;
+    case Session::Typed::kDropped:
+        Notice(label + " dropped: the console has keys waiting");
+        break;
+    case Session::Typed::kNotLatin1:
+        Notice(label + " is not in the console's character set (Latin-1): nothing typed");
+        break;
+    }
 }
 
 void Terminal::Notice(const std::string& text) {
@@ -362,6 +388,9 @@ void Terminal::Draw() {
     Impl& m = *impl_;
     m.lastDraw = Clock::now();
     m.fed->changed = false;
+    if (const board::LcdModule* lcd = FindLcd(board_)) {
+        m.lcdChanges = lcd->Changes();
+    }
     int height, width;
     getmaxyx(stdscr, height, width);
     m.layout = ChooseLayout(height, width, m.utf8);
@@ -382,9 +411,11 @@ void Terminal::Draw() {
 void Terminal::DrawTitle(int width) {
     const board::LcdModule* lcd = FindLcd(board_);
     const double light = lcd != nullptr ? lcd->Backlight() : 0.0;
-    char status[96];
-    std::snprintf(status, sizeof status, " Qarvo  %8.1f s  backlight %3d%% ",
-                  board::ToSeconds(board_.Now()), static_cast<int>(light * 100 + 0.5));
+    // The duty itself, to a tenth of a percent: the firmware's brightness 100 gives a duty of
+    // 99.2 %, its 0 a faint 3.8 % (the backlight never goes fully dark while the LCD is open).
+    char status[160];
+    std::snprintf(status, sizeof status, " Qarvo  %8.1f s  backlight %5.1f%%  %s ",
+                  board::ToSeconds(board_.Now()), light * 100, session_.SoundStatus().c_str());
     attron(A_REVERSE);
     mvaddnstr(0, 0, status, width);
     attroff(A_REVERSE);
@@ -407,7 +438,7 @@ void Terminal::DrawGlass() {
     mvhline(l.frameTop, 1, hl, l.glassColumns);
     mvaddch(l.frameTop, right, ur);
     const attr_t glass = m.GlassAttr(lcd->Backlight());
-    const std::vector<std::string> cells = LcdCells(*lcd, l.cells);
+    const std::vector<std::string> cells = LcdCells(*lcd, l.cells, l.scale);
     for (int r = 0; r < l.glassLines; ++r) {
         mvaddch(l.frameTop + 1 + r, 0, vl);
         attron(glass);
@@ -424,10 +455,10 @@ void Terminal::DrawPane(int width) {
     Impl& m = *impl_;
     if (m.keyMap) {
         const auto* remote = board_.Find<board::InfraredRemote>(board::kRemoteName);
-        std::vector<std::string> map = RemoteKeyMap(width); // (term.h takes `lines`)
+        std::vector<std::string> map = KeyMapLines(TerminalKeyBindings(), width);
         map.insert(map.begin(), std::string("The ") +
                                     (remote != nullptr ? remote->Name() : std::string()) +
-                                    " remote's buttons (? again: the console):");
+                                    " remote's buttons (any key: back to the console):");
         for (int i = 0; i < m.layout.paneLines && i < static_cast<int>(map.size()); ++i) {
             mvaddnstr(m.layout.paneTop + i, 0, map[i].c_str(), width);
         }
@@ -444,16 +475,10 @@ void Terminal::DrawPane(int width) {
 
 void Terminal::DrawHelp(int width) {
     Impl& m = *impl_;
-    std::string help;
-    if (!m.notice.empty() && Clock::now() < m.noticeUntil) {
-        help = " " + m.notice;
-    } else {
-        help = " q: switch off (q again: stop at once)   ?: the remote's keys   "
-               "other keys: console";
-    }
     if (m.layout.helpLine <= 0) {
         return;
     }
+    const std::string help = m.notice.empty() ? std::string(kHelp) : " " + m.notice;
     attron(A_REVERSE);
     mvaddnstr(m.layout.helpLine, 0, help.c_str(), width);
     attroff(A_REVERSE);

@@ -9,9 +9,9 @@ constexpr int kLinesBesideGlass = 4;
 // The frame's two sides.
 constexpr int kColumnsBesideGlass = 2;
 
-bool Fits(GlassCells cells, int lines, int columns) {
-    return GlassLines(cells) + kLinesBesideGlass <= lines &&
-           GlassColumns(cells) + kColumnsBesideGlass <= columns;
+bool Fits(GlassCells cells, int lines, int columns, int scale = 1) {
+    return GlassLines(cells, scale) + kLinesBesideGlass <= lines &&
+           GlassColumns(cells, scale) + kColumnsBesideGlass <= columns;
 }
 
 } // namespace
@@ -24,8 +24,13 @@ TerminalLayout ChooseLayout(int lines, int columns, bool utf8) {
     if (Fits(fine, lines, columns) || Fits(coarse, lines, columns)) {
         layout.showGlass = true;
         layout.cells = Fits(fine, lines, columns) ? fine : coarse;
-        layout.glassColumns = GlassColumns(layout.cells);
-        layout.glassLines = GlassLines(layout.cells);
+        if (layout.cells == fine) {
+            while (Fits(fine, lines - TerminalLayout::kPaneKept, columns, layout.scale + 1)) {
+                ++layout.scale;
+            }
+        }
+        layout.glassColumns = GlassColumns(layout.cells, layout.scale);
+        layout.glassLines = GlassLines(layout.cells, layout.scale);
         layout.paneTop = layout.frameTop + layout.glassLines + 2;
     } else {
         layout.cells = coarse;

@@ -4,7 +4,9 @@
 // The glass is drawn in the finest cells that fit whole, frame included: with UTF-8 half
 // blocks (124 x 20 at least) or braille cells (63 x 12), without UTF-8 ASCII at one or two
 // pixels a character across (124 x 20 or 63 x 20). A window too small for any of them shows no
-// glass but says what it needs; the glass is never cut.
+// glass but says what it needs; the glass is never cut. A large window draws the glass larger,
+// by whole characters per pixel (scale n: 122n + 2 columns, 16n + 4 lines), as long as
+// kPaneKept lines of the console pane stay visible below it.
 #pragma once
 
 #include "Pictures.h"
@@ -14,8 +16,10 @@
 namespace sim {
 
 struct TerminalLayout {
+    static constexpr int kPaneKept = 6;
     bool showGlass = false;
     GlassCells cells = GlassCells::kHalfBlocks;
+    int scale = 1;                        // characters per pixel across (Scalable cells only)
     int frameTop = 1;                     // the frame's upper line; the glass starts below it
     int glassColumns = 0, glassLines = 0; // inside the frame
     int paneTop = 0, paneLines = 0;       // the console pane (no lines: no pane)

@@ -1,8 +1,11 @@
 // qarvo: the jukebox firmware on its virtual board.
 #include "CommandLine.h"
 #include "ConsoleText.h"
+#include "FrontEnd.h"
 #include "LiveSound.h"
+#include "Pacer.h"
 #include "Runner.h"
+#include "Session.h"
 #include "Terminal.h"
 
 #include "../board/devices/Vs1001.h"
@@ -15,43 +18,75 @@ int main(int argc, char** argv) {
     if (int status = sim::ParseCommandLine(argc, argv, &options); status >= 0) {
         return status;
     }
+    const sim::FrontEndChoice choice =
+        sim::ChooseFrontEnd(options.frontEnd, sim::TerminalAvailable());
+    if (!choice.error.empty()) {
+        std::fprintf(stderr, "qarvo: %s\n", choice.error.c_str());
+        return sim::kExitUsage;
+    }
+    if (choice.ui == sim::Ui::kWindow) {
+        std::fprintf(stderr, "qarvo: --ui window: this build has no window front end yet\n");
+        return sim::kExitUsage;
+    }
     sim::Runner runner(options.run);
     if (std::string error; !runner.OpenOutputs(&error)) {
         std::fprintf(stderr, "qarvo: %s\n", error.c_str());
         return sim::kExitUsage;
     }
+    if (!choice.note.empty()) {
+        std::fprintf(stderr, "%s\n", choice.note.c_str());
+    }
+    board::Board& board = runner.Board();
 
-    // In a terminal the front end shows the LCD and the console; otherwise (or with
-    // --headless) the console text goes to standard output and the run is as fast as possible.
+    // The session takes what the person does; the pacer keeps the run to the wall clock (or
+    // services the front end at fast pace). A headless run needs neither.
+    sim::Session session(board);
+    std::unique_ptr<sim::Pacer> pacer;
+    if (choice.pace == sim::Pace::kRealTime || choice.ui != sim::Ui::kNone) {
+        pacer = std::make_unique<sim::Pacer>(board, choice.pace);
+        pacer->Add(&session);
+        session.CatchInterrupt();
+    }
     std::unique_ptr<sim::Terminal> terminal;
-    if (!options.headless && sim::TerminalAvailable()) {
-        terminal = std::make_unique<sim::Terminal>(runner.Board());
-        if (!terminal->Start()) {
+    if (choice.ui == sim::Ui::kTerminal) {
+        terminal = std::make_unique<sim::Terminal>(board, session);
+        if (terminal->Start()) {
+            pacer->Add(terminal.get());
+        } else {
             terminal.reset();
         }
     }
     if (!terminal) {
-        sim::CopyConsoleToStdio(runner.Board().Con());
+        sim::CopyConsoleToStdio(board.Con());
     }
-    // Live sound goes with the terminal's real-time pace.
-    auto* decoder = runner.Board().Find<board::Vs1001>(board::kVs1001Name);
+
+    // Live sound goes with real-time pace.
+    auto* decoder = board.Find<board::Vs1001>(board::kVs1001Name);
     std::unique_ptr<sim::LiveSound> sound;
-    if (terminal && !options.noSound && decoder != nullptr) {
+    if (choice.liveSound && decoder != nullptr) {
         sound = std::make_unique<sim::LiveSound>();
         if (std::string error; !sound->Open(&error)) {
             std::fprintf(stderr, "qarvo: no sound device (%s); going on without sound\n",
                          error.c_str());
+            session.SetSound(nullptr, "no sound device (" + error + ")");
             sound.reset();
         } else {
             decoder->AddSink(sound.get());
+            session.SetSound(sound.get(), {});
         }
+    } else {
+        session.SetSound(nullptr, choice.pace == sim::Pace::kFast ? "no live sound at fast pace"
+                                                                  : "sound off (--no-sound)");
     }
+
     sim::RunResult result = runner.Run();
     if (sound) {
         decoder->RemoveSink(sound.get());
     }
     if (terminal) {
-        terminal->Stop();
+        terminal->Stop(); // says why the run was stopped at once, if it was
+    } else if (!session.ForcedStop().empty()) {
+        std::fprintf(stderr, "%s\n", session.ForcedStop().c_str());
     }
     if (result.stop == board::StopReason::kTimeLimit) {
         std::fprintf(stderr, "qarvo: stopped at the time limit of %.3f s\n",

@@ -39,6 +39,27 @@ bool InfraredRemote::Add(int button, Time length, size_t limit) {
     return true;
 }
 
+void InfraredRemote::Release() {
+    for (Transmission& t : queue_) {
+        t.length = 0;
+    }
+    if (!sending_) {
+        return;
+    }
+    const Time now = board_.Now();
+    holdEnd_ = std::min(holdEnd_, now);
+    if (repeats_ < encoder_->MinimumRepeats() || event_ == 0) {
+        return; // the first frame still goes out (a hold is at least a press), and so do the
+                // repeats the protocol asks for
+    }
+    // Between repeats: the next one is not sent.
+    board_.Events().Cancel(event_);
+    event_ = 0;
+    sending_ = false;
+    freeAt_ = std::max(frameEnd_, now) + kReleaseGap;
+    StartNext();
+}
+
 void InfraredRemote::StartNext() {
     if (queue_.empty()) {
         return;
@@ -63,6 +84,7 @@ void InfraredRemote::SendFrame() {
     for (Time d : frame.light) {
         end += d;
     }
+    frameEnd_ = end;
     const Time next = now + frame.period;
     if (next < holdEnd_ || repeats_ < encoder_->MinimumRepeats()) {
         board_.Events().Reschedule(&event_, next, "remote frame", [this] { SendFrame(); });

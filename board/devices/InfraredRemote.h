@@ -49,6 +49,13 @@ public:
     bool Hold(int button, Time length);
     // As Hold, but the transmission waits its turn however many wait before it.
     bool Queue(int button, Time length);
+    // A hold of unknown length (a finger on a drawn button): held until Release().
+    static constexpr Time kUntilReleased = kNever / 4;
+    bool HoldDown(int button) { return Hold(button, kUntilReleased); }
+    // The thumb lets go: a hold under way sends no further repeat (its first frame, and the
+    // repeats its protocol asks for at least, go out in any case), and every hold still waiting
+    // becomes a press.
+    void Release();
     // Nothing is being sent or waiting.
     bool Idle() const { return !sending_ && queue_.empty(); }
 
@@ -69,7 +76,7 @@ private:
     // The transmission under way: its button's code, the end of the hold, the repeats sent.
     bool sending_ = false;
     uint64_t code_ = 0;
-    Time holdEnd_ = 0, freeAt_ = 0;
+    Time holdEnd_ = 0, freeAt_ = 0, frameEnd_ = 0;
     int repeats_ = -1; // -1: the first frame is still to be sent
     Scheduler::EventId event_ = 0;
 };

@@ -28,6 +28,12 @@ public:
         return x < kHalf ? left_.Pixel(x, y) : right_.Pixel(x - kHalf, y);
     }
     double Backlight() const { return backlight_.Duty(); }
+    // A count that moves whenever the glass may look different: a pixel, a controller's display
+    // state or the backlight's duty changed. Cheaper than comparing pictures; equal counts mean
+    // the same glass.
+    uint64_t Changes() const {
+        return left_.Changes() + right_.Changes() + backlight_.DutyChanges();
+    }
 
     const Sed1520& Left() const { return left_; }
     const Sed1520& Right() const { return right_; }

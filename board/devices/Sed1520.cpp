@@ -21,7 +21,10 @@ uint16_t Sed1520::ReadPort(uint16_t port, bool word) {
 void Sed1520::WritePort(uint16_t port, uint16_t value, bool word) {
     // A data byte, the firmware's redraw, goes straight to the RAM.
     if (!word && (port & 2) != 0 && column_ < kColumns) {
-        ram_[page_][column_++] = static_cast<uint8_t>(value);
+        uint8_t& cell = ram_[page_][column_];
+        changes_ += cell != static_cast<uint8_t>(value) && column_ < kSegments;
+        cell = static_cast<uint8_t>(value);
+        ++column_;
         return;
     }
     WriteOther(port, value, word);
@@ -43,6 +46,8 @@ void Sed1520::WriteOther(uint16_t port, uint16_t value, bool word) {
 
 void Sed1520::DoCommand(uint8_t byte) {
     bool implemented = true;
+    const int startLine = startLine_;
+    const bool displayOn = displayOn_, staticDrive = staticDrive_;
     if (byte < 0x80) {
         column_ = byte;
         latch_ = 0; // what the dummy read returns is of no use
@@ -90,6 +95,9 @@ void Sed1520::DoCommand(uint8_t byte) {
             break;
         }
     }
+    if (startLine != startLine_ || displayOn != displayOn_ || staticDrive != staticDrive_) {
+        ++changes_;
+    }
     const Command command{board_.Now(), byte, implemented};
     if (commands_.size() == kHistory) {
         commands_.pop_front();
@@ -107,6 +115,9 @@ void Sed1520::WriteData(uint8_t byte) {
     if (column_ >= kColumns) {
         ++lostWrites_;
         return;
+    }
+    if (ram_[page_][column_] != byte && column_ < kSegments) {
+        ++changes_;
     }
     ram_[page_][column_] = byte;
     ++column_;

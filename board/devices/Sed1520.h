@@ -92,6 +92,11 @@ public:
 
     // The pixel the glass shows at segment 0..60, line 0..31 (line 0 on top).
     bool Pixel(int segment, int line) const;
+    // How many times what the segments may show has changed: a display-data write that changed
+    // a byte of columns 0..60, or a new start line, display on/off or static drive. Rewriting
+    // the same picture (the firmware sends its whole frame buffer ten times a second) counts
+    // nothing, so a front end redraws only when this moves.
+    uint64_t Changes() const { return changes_; }
 
 private:
     // Every write but a byte to the display RAM (kept out of line, so that the data byte's path
@@ -118,6 +123,7 @@ private:
     std::vector<Command> unimplemented_;
     size_t unimplementedCount_ = 0;
     int lostWrites_ = 0;
+    uint64_t changes_ = 0;
 };
 
 } // namespace board

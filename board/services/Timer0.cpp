@@ -13,6 +13,7 @@ void Timer0::Service(CPU_REGS& regs) {
         regs.flags |= CPU_FLAG_CF;
         return;
     }
+    const double before = Duty();
     switch (ah) {
     case 0x85:
         on_ = regs.cx;
@@ -31,7 +32,18 @@ void Timer0::Service(CPU_REGS& regs) {
         board_.ServiceNotModelled("timer", regs);
         return;
     }
+    if (Duty() != before) {
+        ++dutyChanges_;
+    }
     regs.flags &= static_cast<uint16_t>(~CPU_FLAG_CF);
+}
+
+void Timer0::SetPinFunction(bool timerOutput) {
+    const double before = Duty();
+    pinFunction_ = timerOutput;
+    if (Duty() != before) {
+        ++dutyChanges_;
+    }
 }
 
 double Timer0::Duty() const {

@@ -38,7 +38,7 @@ public:
     bool Running() const { return running_; }
 
     // Whether TMROUT0 is in its timer-output function (the pin-mode service takes it away).
-    void SetPinFunction(bool timerOutput) { pinFunction_ = timerOutput; }
+    void SetPinFunction(bool timerOutput);
     bool PinFunction() const { return pinFunction_; }
 
     // The backlight: on / (on + off), or 0 when stopped or the pin is elsewhere.
@@ -47,6 +47,8 @@ public:
     bool Output() const;
     // One on and one off phase.
     Time Period() const;
+    // How many times the duty has changed (a front end redraws the glass when this moves).
+    uint64_t DutyChanges() const { return dutyChanges_; }
 
 private:
     static uint32_t Counts(uint16_t count) { return count == 0 ? 65536u : count; }
@@ -57,6 +59,7 @@ private:
     bool running_ = false;
     Time startedAt_ = 0;
     bool pinFunction_ = true;
+    uint64_t dutyChanges_ = 0;
 };
 
 } // namespace board

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -151,6 +155,11 @@ TEST_F(CliTest, BadCommandLinesAreErrors) {
         {DriveA() + " --script '" + (work_ / "missing.script").string() + "'",
          "--script: cannot read"},
         {DriveA() + " --until", "--until: 1 required SECONDS missing"},
+        {DriveA() + " --headless --ui terminal", "--headless"},
+        {DriveA() + " --headless --pace realtime", "--headless"},
+        {DriveA() + " --pace slow", "--pace"},
+        {DriveA() + " --ui curses", "--ui"},
+        {DriveA() + " --ui terminal", "no terminal"}, // standard input is none here
         {DriveA() + " --fault decoder-melt", "unknown fault \"decoder-melt\""},
         {DriveA() + " --fault decoder-stall@soon", "seconds >= 0"},
         {DriveA() + " --shots '" + (work_ / "plain" / "shots").string() + "'",
@@ -393,4 +402,57 @@ TEST_F(CliTest, DriveFolderThatCannotBeEnteredIsRefused) {
     }
     ::chmod((work_ / "locked").c_str(), 0755);
     ::chmod((work_ / "shut").c_str(), 0755);
+}
+
+// Without a terminal and without an end (--until, --script) the run says what it does and goes
+// at the wall clock's pace instead of spinning a core for ever; Ctrl-C ends it at once.
+TEST_F(CliTest, WithoutATerminalOrAnEndTheRunIsPacedAndSaysSo) {
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const std::string drive = "A=" + (work_ / "A").string();
+    const std::string out = (work_ / "out").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDONLY);
+        const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, STDIN_FILENO);
+        dup2(file, STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        close(err[0]);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl(QARVO_BINARY_DIR "/qarvo", "qarvo", "--drive", drive.c_str(), nullptr);
+        _exit(127);
+    }
+    close(err[1]);
+    std::string said;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (said.find("wall clock's pace") == std::string::npos &&
+           std::chrono::steady_clock::now() < guard) {
+        pollfd p{err[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buffer[512];
+            const ssize_t n = read(err[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            said.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    EXPECT_NE(said.find("no terminal"), std::string::npos) << said;
+    // The firmware's start on standard output, then Ctrl-C.
+    while (work_.Read("out").find("Initializing RC") == std::string::npos &&
+           std::chrono::steady_clock::now() < guard) {
+        poll(nullptr, 0, 50);
+    }
+    kill(pid, SIGINT);
+    char buffer[512];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<size_t>(n));
+    }
+    close(err[0]);
+    int w = 0;
+    waitpid(pid, &w, 0);
+    EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 0) << said;
+    EXPECT_NE(said.find("stopped at once (Ctrl-C)"), std::string::npos) << said;
+    EXPECT_EQ(work_.Read("out").find("Closing application"), std::string::npos);
 }

@@ -268,3 +268,43 @@ TEST_F(LcdTest, Timer0ServiceRefusesOtherTimersAndUnknownCalls) {
     EXPECT_EQ(B().Reported().NotModelled().size(), 2u);
     EXPECT_EQ(timer_->OnCount(), 0);
 }
+
+// The change count moves when the glass may look different (a changed byte of a column that a
+// segment shows, the start line, the display state, the backlight's duty) and stays for the
+// same picture sent again, a byte beyond column 60, an address or the same duty set again.
+TEST_F(LcdTest, TheChangeCountMovesOnlyWithWhatTheGlassShows) {
+    BothOn();
+    Cmd(kLeftCommand, {Sed1520::kSetPage, 0});
+    Data(kLeftData, {0x01, 0x02});
+    uint64_t count = lcd_->Changes();
+    auto moved = [&] {
+        const bool m = lcd_->Changes() != count;
+        count = lcd_->Changes();
+        return m;
+    };
+    Cmd(kLeftCommand, {0});
+    Data(kLeftData, {0x01, 0x02});
+    EXPECT_FALSE(moved()) << "the same bytes again";
+    Cmd(kLeftCommand, {1});
+    Data(kLeftData, {0x03});
+    EXPECT_TRUE(moved());
+    Cmd(kRightCommand, {Sed1520::kSetPage, 61});
+    Data(kRightData, {0xFF});
+    EXPECT_FALSE(moved()) << "column 61: no segment shows it";
+    Cmd(kRightCommand, {Sed1520::kSetPage + 1, 0});
+    B().OutWord(kRightData, 0x0102);
+    EXPECT_TRUE(moved()) << "a word: two data bytes";
+    Cmd(kLeftCommand, {Sed1520::kSetStartLine + 3});
+    EXPECT_TRUE(moved());
+    Cmd(kLeftCommand, {Sed1520::kSetStartLine + 3, Sed1520::kSetPage + 2, 7});
+    EXPECT_FALSE(moved()) << "the same start line, addresses";
+    Cmd(kRightCommand, {Sed1520::kDisplayOff});
+    EXPECT_TRUE(moved());
+    Timer(0x85, 3, 627);
+    Timer(0x8B, 1, 623);
+    Timer(0x86);
+    EXPECT_TRUE(moved()) << "the backlight";
+    Timer(0x85, 3, 627);
+    Timer(0x8B, 1, 623);
+    EXPECT_FALSE(moved()) << "the same duty";
+}

@@ -1,5 +1,6 @@
-// The remote on the terminal's keyboard: every button has a key, no key means two things, the
-// console's own keys stay the console's, and the key map fits the terminal.
+// The remote on a keyboard and on a drawn remote: every button has a key and a place, no key or
+// place means two things, the terminal's own keys stay free, and the key map fits the width.
+#include "sim/Buttons.h"
 #include "sim/RemoteKeys.h"
 
 #include "board/devices/InfraredRemote.h"
@@ -7,29 +8,45 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
-TEST(RemoteKeys, EveryButtonHasAKeyAndTheConsoleKeepsItsOwn) {
-    std::set<std::pair<int, bool>> keys;
+using sim::Key;
+using sim::NamedKey;
+
+TEST(RemoteKeys, EveryButtonHasAKeyAndTheTerminalKeepsItsOwn) {
+    const sim::KeyBindings& table = sim::TerminalKeyBindings();
     std::set<int> buttons;
-    for (const sim::RemoteKey& k : sim::RemoteKeys()) {
-        EXPECT_TRUE(keys.insert({k.key, k.function}).second) << k.label << " twice";
-        ASSERT_GE(k.button, 0) << k.label;
-        buttons.insert(k.button);
-        EXPECT_EQ(sim::FindRemoteKey(k.key, k.function), &k);
-        // A function key's code is no character of that value (KEY_LEFT is not U+0104).
-        if (k.function) {
-            EXPECT_EQ(sim::FindRemoteKey(k.key, false), nullptr) << k.label;
-        }
+    for (const sim::KeyBinding& b : table) {
+        ASSERT_GE(b.button, 0) << sim::KeyLabel(b.key);
+        buttons.insert(b.button);
+        EXPECT_EQ(sim::FindBinding(table, b.key), &b) << sim::KeyLabel(b.key) << " twice";
     }
     EXPECT_EQ(buttons.size(), static_cast<size_t>(board::kRemoteButtons));
-    for (int console : {int{'q'}, int{'d'}, int{'\n'}, int{'\r'}, 27, int{'x'}, int{'?'}}) {
-        EXPECT_EQ(sim::FindRemoteKey(console), nullptr) << console;
+    // q switches off, ? shows the map, : types a console key; Enter and Escape mean nothing.
+    for (Key free : {Key::Char(U'q'), Key::Char(U'?'), Key::Char(U':'), Key::Char(U'x'),
+                     Key::Named(NamedKey::kEnter), Key::Named(NamedKey::kEscape),
+                     Key::Named(NamedKey::kOther)}) {
+        EXPECT_EQ(sim::FindBinding(table, free), nullptr) << sim::KeyLabel(free);
     }
+}
+
+TEST(RemoteKeys, LabelsAndAFrontEndsOwnRows) {
+    EXPECT_EQ(sim::KeyLabel(Key::Char(U' ')), "Space");
+    EXPECT_EQ(sim::KeyLabel(Key::Char(U'\x04')), "^D");
+    EXPECT_EQ(sim::KeyLabel(Key::Char(U'\xF6')), "\xC3\xB6");
+    EXPECT_EQ(sim::KeyLabel(Key::Named(NamedKey::kBackspace)), "Backspace");
+    // A front end appends its rows; the shared ones come first.
+    sim::KeyBindings desktop = sim::TerminalKeyBindings();
+    desktop.push_back({Key::Named(NamedKey::kEnter), board::RemoteButton("PLAY")});
+    desktop.push_back({Key::Char(U'+'), board::RemoteButton("MUTE")});
+    EXPECT_EQ(sim::KeysOf(desktop, board::RemoteButton("PLAY")), "p/Enter");
+    EXPECT_EQ(sim::FindBinding(desktop, Key::Char(U'+'))->button, board::RemoteButton("VOL_UP"));
+    EXPECT_EQ(sim::KeysOf(sim::TerminalKeyBindings(), board::RemoteButton("VOL_UP")), "+/Up");
 }
 
 TEST(RemoteKeys, TheKeyMapShowsEachButtonOnceWithinTheWidth) {
     for (int width : {200, 80, 30, 5}) {
-        const std::vector<std::string> lines = sim::RemoteKeyMap(width);
+        const std::vector<std::string> lines = sim::KeyMapLines(sim::TerminalKeyBindings(), width);
         std::string all;
         for (const std::string& line : lines) {
             EXPECT_LE(line.size(), static_cast<size_t>(width)) << line;
@@ -42,5 +59,24 @@ TEST(RemoteKeys, TheKeyMapShowsEachButtonOnceWithinTheWidth) {
             EXPECT_NE(all.find("+/Up VOL_UP"), std::string::npos) << all;
         }
     }
-    EXPECT_EQ(sim::RemoteKeyMap(80).size(), 7u); // 28 entries, 4 to a line
+    EXPECT_EQ(sim::KeyMapLines(sim::TerminalKeyBindings(), 80).size(), 7u); // 28, 4 to a line
+}
+
+TEST(Buttons, EachButtonHasOneNameLabelAndPlaceOnTheGrid) {
+    std::set<std::string> labels;
+    for (int b = 0; b < board::kRemoteButtons; ++b) {
+        const sim::ButtonInfo& info = sim::ButtonTable()[b];
+        EXPECT_EQ(info.button, b);
+        EXPECT_STREQ(info.name, board::kRemoteButtonNames[b]);
+        EXPECT_TRUE(labels.insert(info.label).second) << info.label;
+        EXPECT_LE(std::string(info.label).size(), 6u) << info.label;
+        EXPECT_GE(info.span, 1);
+        EXPECT_LE(info.column + info.span, sim::kRemoteColumns) << info.name;
+        EXPECT_LT(info.row, sim::kRemoteRows) << info.name;
+        for (int c = info.column; c < info.column + info.span; ++c) {
+            EXPECT_EQ(sim::ButtonAt(info.row, c), &info) << info.name << " overlaps another";
+        }
+    }
+    EXPECT_EQ(sim::ButtonAt(8, 0), nullptr);
+    EXPECT_EQ(sim::ButtonAt(-1, 0), nullptr);
 }

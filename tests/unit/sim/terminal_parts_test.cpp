@@ -17,6 +17,7 @@ TEST(TerminalLayout, FinestCellsThatFitWhole) {
         bool glass;
         GlassCells cells;
         int paneTop, paneLines;
+        int scale = 1;
     };
     const Case cases[] = {
         {20, 124, true, true, GlassCells::kHalfBlocks, 19, 0}, // the smallest for half blocks
@@ -28,6 +29,11 @@ TEST(TerminalLayout, FinestCellsThatFitWhole) {
         {20, 124, false, true, GlassCells::kAscii, 19, 0},
         {24, 80, false, true, GlassCells::kAsciiQuarter, 19, 4},
         {19, 80, false, false, GlassCells::kAsciiQuarter, 3, 15}, // a message of two lines
+        // Larger: two characters a pixel once the pane keeps its lines below it.
+        {42, 246, true, true, GlassCells::kHalfBlocks, 35, 6, 2},
+        {41, 246, true, true, GlassCells::kHalfBlocks, 19, 21, 1},
+        {60, 245, true, true, GlassCells::kHalfBlocks, 19, 40, 1},
+        {80, 400, false, true, GlassCells::kAscii, 51, 28, 3},
     };
     for (const Case& c : cases) {
         const sim::TerminalLayout l = sim::ChooseLayout(c.lines, c.columns, c.utf8);
@@ -38,6 +44,7 @@ TEST(TerminalLayout, FinestCellsThatFitWhole) {
         EXPECT_EQ(l.paneTop, c.paneTop) << what;
         EXPECT_EQ(l.paneLines, c.paneLines) << what;
         EXPECT_EQ(l.helpLine, c.lines - 1) << what;
+        EXPECT_EQ(l.scale, c.scale) << what;
     }
     // A window without the glass says what it needs.
     EXPECT_NE(sim::ChooseLayout(19, 80, false).why.find("63 x 20"), std::string::npos);
@@ -47,16 +54,19 @@ TEST(TerminalLayout, FinestCellsThatFitWhole) {
 
 TEST(TerminalLayout, EveryWindowShowsTheWholeGlassOrSaysWhy) {
     for (bool utf8 : {true, false}) {
-        for (int lines = 1; lines <= 40; ++lines) {
-            for (int columns = 1; columns <= 200; ++columns) {
+        for (int lines = 1; lines <= 60; ++lines) {
+            for (int columns = 1; columns <= 400; ++columns) {
                 const sim::TerminalLayout l = sim::ChooseLayout(lines, columns, utf8);
                 const std::string what = std::to_string(columns) + " x " + std::to_string(lines);
                 if (!l.showGlass) {
                     EXPECT_FALSE(l.why.empty()) << what;
                     continue;
                 }
-                EXPECT_EQ(l.glassColumns, sim::GlassColumns(l.cells)) << what;
-                EXPECT_EQ(l.glassLines, sim::GlassLines(l.cells)) << what;
+                EXPECT_EQ(l.glassColumns, sim::GlassColumns(l.cells, l.scale)) << what;
+                EXPECT_EQ(l.glassLines, sim::GlassLines(l.cells, l.scale)) << what;
+                if (l.scale > 1) {
+                    EXPECT_GE(l.paneLines, sim::TerminalLayout::kPaneKept) << what;
+                }
                 EXPECT_LE(l.glassColumns + 2, columns) << what;
                 // The frame's bottom line lies above the pane and the help line.
                 const int frameBottom = l.frameTop + l.glassLines + 1;

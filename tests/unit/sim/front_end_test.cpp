@@ -1,0 +1,62 @@
+// Which front end and pace a run gets from --ui, --pace, --headless and --no-sound, with and
+// without a terminal.
+#include "sim/FrontEnd.h"
+
+#include <gtest/gtest.h>
+
+using sim::Pace;
+using sim::Ui;
+
+TEST(FrontEnd, ChoiceOfUiAndPace) {
+    struct Case {
+        const char* what;
+        sim::FrontEndAsked asked;
+        bool terminal;
+        Ui ui;
+        Pace pace;
+        bool sound, note;
+    };
+    auto asked = [](std::optional<Ui> ui, std::optional<Pace> pace, bool headless = false,
+                    bool noSound = false, bool hasEnd = false) {
+        return sim::FrontEndAsked{ui, pace, headless, noSound, hasEnd};
+    };
+    const Case cases[] = {
+        {"in a terminal", asked({}, {}), true, Ui::kTerminal, Pace::kRealTime, true, false},
+        {"--no-sound", asked({}, {}, false, true), true, Ui::kTerminal, Pace::kRealTime, false,
+         false},
+        {"--headless", asked({}, {}, true), true, Ui::kNone, Pace::kFast, false, false},
+        {"a script in a terminal", asked({}, {}, false, false, true), true, Ui::kTerminal,
+         Pace::kRealTime, true, false},
+        {"the terminal at fast pace", asked({}, Pace::kFast), true, Ui::kTerminal, Pace::kFast,
+         false, false},
+        {"no terminal, --until", asked({}, {}, false, false, true), false, Ui::kNone, Pace::kFast,
+         false, false},
+        // Without an end nor a front end the run goes at the wall clock's pace, and says so.
+        {"no terminal, no end", asked({}, {}), false, Ui::kNone, Pace::kRealTime, true, true},
+        {"--ui none", asked(Ui::kNone, {}), true, Ui::kNone, Pace::kRealTime, true, false},
+        {"--ui none --pace realtime with an end",
+         asked(Ui::kNone, Pace::kRealTime, false, false, true), true, Ui::kNone, Pace::kRealTime,
+         true, false},
+        {"--ui window", asked(Ui::kWindow, {}), false, Ui::kWindow, Pace::kRealTime, true, false},
+    };
+    for (const Case& c : cases) {
+        const sim::FrontEndChoice got = sim::ChooseFrontEnd(c.asked, c.terminal);
+        EXPECT_TRUE(got.error.empty()) << c.what;
+        EXPECT_EQ(got.ui, c.ui) << c.what;
+        EXPECT_EQ(got.pace, c.pace) << c.what;
+        EXPECT_EQ(got.liveSound, c.sound) << c.what;
+        EXPECT_EQ(!got.note.empty(), c.note) << c.what;
+    }
+    EXPECT_NE(sim::ChooseFrontEnd(asked(Ui::kTerminal, {}), false).error.find("no terminal"),
+              std::string::npos);
+}
+
+TEST(FrontEnd, OptionWords) {
+    for (Ui ui : {Ui::kTerminal, Ui::kWindow, Ui::kNone}) {
+        EXPECT_EQ(sim::UiByName(sim::UiName(ui)), ui);
+    }
+    EXPECT_EQ(sim::UiByName("Terminal"), std::nullopt);
+    EXPECT_EQ(sim::PaceByName("realtime"), Pace::kRealTime);
+    EXPECT_EQ(sim::PaceByName("fast"), Pace::kFast);
+    EXPECT_EQ(sim::PaceByName("slow"), std::nullopt);
+}
