@@ -7,27 +7,34 @@
 #include "Runner.h"
 #include "Session.h"
 #include "Terminal.h"
+#include "Window.h"
 
 #include "../board/devices/Vs1001.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
-int main(int argc, char** argv) {
-    sim::ProgramOptions options;
-    if (int status = sim::ParseCommandLine(argc, argv, &options); status >= 0) {
-        return status;
+namespace {
+
+// The label font of the window: the firmware's own on drive A:, else the one the build made
+// next to the program.
+std::vector<std::string> FontPaths(const sim::ProgramOptions& options) {
+    std::vector<std::string> paths;
+    if (auto a = options.run.board.drives.find('A'); a != options.run.board.drives.end()) {
+        paths.push_back((std::filesystem::path(a->second) / "fntd170.fnt").string());
     }
-    const sim::FrontEndChoice choice =
-        sim::ChooseFrontEnd(options.frontEnd, sim::TerminalAvailable());
-    if (!choice.error.empty()) {
-        std::fprintf(stderr, "qarvo: %s\n", choice.error.c_str());
-        return sim::kExitUsage;
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        paths.push_back((self.parent_path() / "fntd170.fnt").string());
     }
-    if (choice.ui == sim::Ui::kWindow) {
-        std::fprintf(stderr, "qarvo: --ui window: this build has no window front end yet\n");
-        return sim::kExitUsage;
-    }
+    return paths;
+}
+
+// One boot of a fresh board: the firmware run to its end with the front end and the sound.
+int Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice,
+         sim::Window* window) {
     sim::Runner runner(options.run);
     if (std::string error; !runner.OpenOutputs(&error)) {
         std::fprintf(stderr, "qarvo: %s\n", error.c_str());
@@ -46,6 +53,10 @@ int main(int argc, char** argv) {
         pacer = std::make_unique<sim::Pacer>(board, choice.pace);
         pacer->Add(&session);
         session.CatchInterrupt();
+    }
+    if (window != nullptr) {
+        window->Attach(board, session);
+        pacer->Add(window);
     }
     std::unique_ptr<sim::Terminal> terminal;
     if (choice.ui == sim::Ui::kTerminal) {
@@ -80,6 +91,9 @@ int main(int argc, char** argv) {
     }
 
     sim::RunResult result = runner.Run();
+    if (window != nullptr) {
+        window->Detach();
+    }
     if (sound) {
         decoder->RemoveSink(sound.get());
     }
@@ -97,4 +111,39 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qarvo: stopped by a board fault\n");
     }
     return result.exitStatus;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    sim::ProgramOptions options;
+    if (int status = sim::ParseCommandLine(argc, argv, &options); status >= 0) {
+        return status;
+    }
+    const sim::FrontEndChoice choice =
+        sim::ChooseFrontEnd(options.frontEnd, sim::TerminalAvailable());
+    if (!choice.error.empty()) {
+        std::fprintf(stderr, "qarvo: %s\n", choice.error.c_str());
+        return sim::kExitUsage;
+    }
+    // The window stays open across power cycles (F5); each boot gets a fresh board on the same
+    // drives.
+    std::unique_ptr<sim::Window> window;
+    if (choice.ui == sim::Ui::kWindow) {
+        sim::WindowOptions w;
+        w.shotsDir = options.run.shotsDir;
+        w.fontPaths = FontPaths(options);
+        window = std::make_unique<sim::Window>(w);
+        if (std::string error; !window->Open(&error)) {
+            std::fprintf(stderr, "qarvo: --ui window: %s\n", error.c_str());
+            return sim::kExitUsage;
+        }
+    }
+    for (;;) {
+        const int status = Boot(options, choice, window.get());
+        if (!window || !window->PowerCycleAsked()) {
+            return status;
+        }
+        std::fprintf(stderr, "qarvo: power cycle: the board starts again\n");
+    }
 }

@@ -1,11 +1,58 @@
-// The window's parts that need no display: the label font read from the firmware's font file,
-// and drawing on the canvas.
+// The window's parts that need no display: where things go for a window size, the label font
+// read from the firmware's font file, and drawing on the canvas.
 #include "sim/WindowCanvas.h"
 #include "sim/WindowFont.h"
+#include "sim/WindowLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+// The zoom is the largest that fits: the size made for a zoom gives it, a pixel less the one
+// below (in height: once the glass's column is taller than the remote, and the console pane's
+// lines give way first); the glass keeps its aspect at every size.
+TEST(WindowLayout, ZoomFollowsTheWindowSize) {
+    for (bool console : {false, true}) {
+        for (int zoom = 1; zoom <= 12; ++zoom) {
+            const sim::WindowSize size = sim::WindowSizeFor(zoom, console);
+            const sim::WindowLayout l = sim::LayOutWindow(size.width, size.height, console);
+            EXPECT_EQ(l.zoom, zoom) << "console " << console;
+            EXPECT_EQ(l.glass.w, 122 * zoom);
+            EXPECT_EQ(l.glass.h, 32 * zoom);
+            EXPECT_LE(l.remote.Right(), size.width);
+            EXPECT_LE(std::max(l.remote.Bottom(), console ? l.console.Bottom() : 0), size.height);
+            if (zoom > 1) {
+                EXPECT_EQ(sim::LayOutWindow(size.width - 1, size.height, console).zoom, zoom - 1);
+                EXPECT_EQ(sim::LayOutWindow(size.width, size.height - 1, console).zoom,
+                          !console && zoom >= 8 ? zoom - 1 : zoom)
+                    << "console " << console << ": the pane's lines give way first";
+            }
+        }
+    }
+    EXPECT_EQ(sim::LayOutWindow(10, 10, true).zoom, 1) << "a tiny window is drawn clipped";
+    // Room left over goes to the console pane's lines.
+    const sim::WindowSize size = sim::WindowSizeFor(4, true);
+    EXPECT_GT(sim::LayOutWindow(size.width, size.height + 200, true).consoleLines,
+              sim::LayOutWindow(size.width, size.height, true).consoleLines);
+}
+
+// Every button of the remote is drawn once, apart from the others, and a point finds it.
+TEST(WindowLayout, ButtonsAreApartAndFoundByAPoint) {
+    const sim::WindowSize size = sim::WindowSizeFor(4, true);
+    const sim::WindowLayout l = sim::LayOutWindow(size.width, size.height, true);
+    for (int b = 0; b < 28; ++b) {
+        const sim::Rect r = l.buttons[b];
+        EXPECT_GT(r.w, 0) << b;
+        EXPECT_GE(r.x, l.remote.x);
+        EXPECT_LE(r.Right(), l.remote.Right());
+        EXPECT_LE(r.Bottom(), l.remote.Bottom());
+        EXPECT_EQ(l.ButtonAt(r.x, r.y), b);
+        EXPECT_EQ(l.ButtonAt(r.Right() - 1, r.Bottom() - 1), b);
+        EXPECT_EQ(l.ButtonAt(r.x + r.w / 2, r.y + r.h / 2), b);
+    }
+    EXPECT_EQ(l.ButtonAt(l.glass.x + 1, l.glass.y + 1), -1);
+    EXPECT_EQ(l.ButtonAt(l.remote.x + 1, l.remote.y + 1), -1) << "the remote's title";
+}
 
 // The label font is the firmware's own font file; a file that is not one is refused whole.
 TEST(WindowFont, ReadsTheFirmwareFontAndRefusesBrokenFiles) {
