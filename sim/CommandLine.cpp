@@ -233,20 +233,13 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         ->option_text("LETTER=DIR")
         ->allow_extra_args(false);
     std::string ui, pace;
-    auto* uiOption = app.add_option("--ui", ui,
-                                    "the front end: terminal (the default in a terminal), window, "
-                                    "or none (the console text on standard output)")
-                         ->option_text("terminal|window|none")
-                         ->check(CLI::IsMember({"terminal", "window", "none"}));
-    auto* paceOption =
-        app.add_option("--pace", pace,
-                       "realtime (the wall clock's, with live sound) or fast (as fast as the host "
-                       "allows; the default for --ui none with --until or --script)")
-            ->option_text("realtime|fast")
-            ->check(CLI::IsMember({"realtime", "fast"}));
-    app.add_flag("--headless", out->frontEnd.headless, "short for --ui none --pace fast")
-        ->excludes(uiOption)
-        ->excludes(paceOption);
+    app.add_option("--ui", ui, "the front end (default: the terminal, if any)")
+        ->option_text("terminal|window|none")
+        ->check(CLI::IsMember({"terminal", "window", "none"}));
+    app.add_option("--pace", pace, "realtime (the default; live sound) or fast")
+        ->option_text("realtime|fast")
+        ->check(CLI::IsMember({"realtime", "fast"}));
+    app.add_flag("--headless", out->frontEnd.headless, "short for --ui none --pace fast");
     app.add_option("--until", run.untilSeconds, "stop after this much virtual time (status 124)")
         ->type_name("SECONDS")
         ->check(CLI::Validator(CheckSeconds, ""));
@@ -311,6 +304,11 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         return status == 0 ? 0 : kExitUsage;
     }
 
+    if (out->frontEnd.headless && (!ui.empty() || !pace.empty())) {
+        std::fprintf(stderr, "qarvo: --headless is --ui none --pace fast: it takes no --%s\n",
+                     ui.empty() ? "pace" : "ui");
+        return kExitUsage;
+    }
     if (!TakeRemote(remote, binds, &config)) {
         return kExitUsage;
     }
