@@ -242,6 +242,7 @@ void Window::Attach(board::Board& board, Session& session) {
     SDL_SetWindowTitle(
         window_, (std::string("qarvo - the jukebox (remote: ") + RemoteName(board) + ")").c_str());
     glassChanges_ = ~0ull;
+    glassShown_.clear();
     dirty_ = true;
 }
 
@@ -283,9 +284,17 @@ void Window::Service(TimePoint now) {
     }
     swallowText_ = false;
     if (board_ != nullptr) {
+        // The firmware sends its whole screen on every pass: a moved change count is looked at,
+        // and only a glass that looks different is drawn again.
         if (const board::LcdModule* lcd = FindLcd(*board_)) {
             if (lcd->Changes() != glassChanges_) {
-                dirty_ = true;
+                glassChanges_ = lcd->Changes();
+                std::string shown = LcdText(*lcd);
+                shown += std::to_string(lcd->Backlight());
+                if (shown != glassShown_) {
+                    glassShown_.swap(shown);
+                    dirty_ = true;
+                }
             }
         }
         for (int i = 0; i < 2; ++i) {
@@ -715,7 +724,6 @@ std::string Window::StatusLine(int line) const {
 void Window::Draw() {
     if (board_ != nullptr) {
         if (const board::LcdModule* lcd = FindLcd(*board_)) {
-            glassChanges_ = lcd->Changes();
             RenderGlass(*lcd, layout_.zoom, &glass_);
         }
     }

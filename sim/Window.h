@@ -128,6 +128,7 @@ private:
     bool dirty_ = true;
     TimePoint lastDraw_{};
     uint64_t glassChanges_ = ~0ull;
+    std::string glassShown_; // the LCD's pixels and duty last drawn
     std::string status_[2];
     int hover_ = -1, held_ = -1, hoverTool_ = -1;
     bool keyMap_ = false;
