@@ -12,8 +12,9 @@
 // receiver in Pump, at real-time pace. A frame (after a space of kFrameGap or more, or a
 // timeout sample) starts kLatency after the moment its first pulse arrived, and every later
 // duration follows the one before it exactly, as measured: a pulse is reported only once it has
-// ended, so the delay keeps each one from being due before it is known. A pulse that arrives
-// later than its place (the host stalled) starts when it arrives.
+// ended, so the delay (longer than any pulse of a remote, with room for a busy host's stalls)
+// keeps each one from being due before it is known. A pulse that arrives later than its place
+// (the host stalled longer) starts when it arrives.
 // The input ends, with one message, when it closes, vanishes (a device unplugged) or sends
 // garbage; the jukebox goes on without it.
 #pragma once
@@ -36,7 +37,7 @@ namespace sim {
 
 class LiveReceiver {
 public:
-    static constexpr board::Time kLatency = 10 * board::kMillisecond;
+    static constexpr board::Time kLatency = 30 * board::kMillisecond;
     static constexpr board::Time kFrameGap = 15 * board::kMillisecond;
     // How far ahead of its arrival a frame may be placed to keep the measured space before it.
     static constexpr board::Time kMaxAhead = 200 * board::kMillisecond;
