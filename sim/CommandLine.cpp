@@ -196,22 +196,22 @@ bool TakeRemote(const std::string& name, const std::vector<std::string>& binds,
                      name.c_str(), names.c_str());
         return false;
     }
-    board::LircRemoteSpec spec;
+    board::LircRemoteSpec lirc;
     std::vector<std::string> notes;
     std::string error;
-    if (!board::LoadLircRemote(name, binds, &spec, &notes, &error)) {
+    if (!board::LoadLircRemote(name, binds, &lirc, &notes, &error)) {
         // A choice of --bind that cannot be made says so itself.
         std::fprintf(stderr, "qarvo: %s%s\n",
                      error.rfind("--bind", 0) == 0 ? "" : "--remote: ", error.c_str());
         return false;
     }
-    for (const std::string& note : board::LircRemoteNotes(spec)) {
+    for (const std::string& note : board::LircRemoteNotes(lirc)) {
         notes.push_back(note);
     }
     for (const std::string& note : notes) {
         std::fprintf(stderr, "qarvo: %s\n", note.c_str());
     }
-    config->remote = board::LircRemoteDefinition(spec);
+    config->remote = board::LircRemoteDefinition(lirc);
     return true;
 }
 
@@ -294,6 +294,9 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
                    "a file remote's button for a function (repeatable; FUNCTION= for none)")
         ->option_text("FUNCTION=BUTTON")
         ->allow_extra_args(false);
+    app.add_option("--ir", out->irDevice,
+                   "a live LIRC receiver: /dev/lirc0, or mode2 text from - or a FIFO")
+        ->option_text("DEVICE");
     app.add_option("args", run.args, "arguments for the firmware (after --)")->option_text("ARGS");
     Explain(app);
 
@@ -317,6 +320,15 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     }
     if (!pace.empty()) {
         out->frontEnd.pace = PaceByName(pace);
+    }
+    // A receiver's timings come as they happen: the run keeps to the wall clock.
+    if (!out->irDevice.empty()) {
+        if (out->frontEnd.headless || out->frontEnd.pace == Pace::kFast) {
+            std::fprintf(stderr, "qarvo: --ir needs real-time pace (not --pace fast or "
+                                 "--headless): its timings come as they happen\n");
+            return kExitUsage;
+        }
+        out->frontEnd.pace = Pace::kRealTime;
     }
     for (const std::string& f : faults) {
         std::string error;

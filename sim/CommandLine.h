@@ -14,6 +14,8 @@ struct ProgramOptions {
     RunOptions run;
     // --ui, --pace, --headless, --no-sound, and whether the run has an end (ChooseFrontEnd).
     FrontEndAsked frontEnd;
+    // A live infrared receiver (--ir): a LIRC device, a FIFO or file, or "-" for standard input.
+    std::string irDevice;
 };
 
 // Exit status of a refused command line.

@@ -302,4 +302,11 @@ std::string LiveReceiver::Pump(board::IrReceiver& receiver, board::Time now) {
     return {};
 }
 
+void LiveReceiverFeed::Service(TimePoint now) {
+    const std::string message = live_.Pump(receiver_, pacer_.VirtualAt(now));
+    if (!message.empty()) {
+        std::fprintf(stderr, "qarvo: --ir %s\n", message.c_str());
+    }
+}
+
 } // namespace sim

@@ -16,10 +16,11 @@
 // keeps each one from being due before it is known. A pulse that arrives later than its place
 // (the host stalled longer) starts when it arrives.
 // The input ends, with one message, when it closes, vanishes (a device unplugged) or sends
-// garbage; the jukebox goes on without it.
+// garbage; the jukebox goes on without it. LiveReceiverFeed serves it to the real-time pacer.
 #pragma once
 
 #include "../board/core/Time.h"
+#include "Pacer.h"
 
 #include <cstdint>
 #include <deque>
@@ -97,6 +98,21 @@ private:
     board::Time cursor_ = 0;
     bool inFrame_ = false;
     bool endSeen_ = false;
+};
+
+// The live receiver as a client of the real-time pacer: what arrived is handed to the board's
+// receiver at the virtual time of its arrival, and the input's end is said on the error stream.
+class LiveReceiverFeed : public PacerClient {
+public:
+    LiveReceiverFeed(LiveReceiver& live, board::IrReceiver& receiver, const Pacer& pacer)
+        : live_(live), receiver_(receiver), pacer_(pacer) {}
+    void Service(TimePoint now) override;
+    int WakeFd() const override { return live_.WakeFd(); }
+
+private:
+    LiveReceiver& live_;
+    board::IrReceiver& receiver_;
+    const Pacer& pacer_;
 };
 
 } // namespace sim

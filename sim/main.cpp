@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "ConsoleText.h"
 #include "FrontEnd.h"
+#include "LiveReceiver.h"
 #include "LiveSound.h"
 #include "Pacer.h"
 #include "Runner.h"
@@ -9,6 +10,7 @@
 #include "Terminal.h"
 #include "Window.h"
 
+#include "../board/devices/IrReceiver.h"
 #include "../board/devices/Vs1001.h"
 
 #include <cstdio>
@@ -33,8 +35,8 @@ std::vector<std::string> FontPaths(const sim::ProgramOptions& options) {
 }
 
 // One boot of a fresh board: the firmware run to its end with the front end and the sound.
-int Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice,
-         sim::Window* window) {
+int Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice, sim::Window* window,
+         sim::LiveReceiver* live) {
     sim::Runner runner(options.run);
     if (std::string error; !runner.OpenOutputs(&error)) {
         std::fprintf(stderr, "qarvo: %s\n", error.c_str());
@@ -57,6 +59,13 @@ int Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice,
     if (window != nullptr) {
         window->Attach(board, session);
         pacer->Add(window);
+    }
+    // A live receiver shines what it captures onto the board's, at the pace it comes.
+    std::unique_ptr<sim::LiveReceiverFeed> feed;
+    if (live != nullptr) {
+        feed = std::make_unique<sim::LiveReceiverFeed>(
+            *live, *board.Find<board::IrReceiver>(board::kIrReceiverName), *pacer);
+        pacer->Add(feed.get());
     }
     std::unique_ptr<sim::Terminal> terminal;
     if (choice.ui == sim::Ui::kTerminal) {
@@ -126,6 +135,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qarvo: %s\n", choice.error.c_str());
         return sim::kExitUsage;
     }
+    if (options.irDevice == "-" && choice.ui == sim::Ui::kTerminal) {
+        std::fprintf(stderr, "qarvo: --ir - reads standard input, which the terminal reads for "
+                             "its keys: pipe the text in (mode2 | qarvo --ir -) or name a FIFO\n");
+        return sim::kExitUsage;
+    }
+    // The live receiver stays open across power cycles, like the window.
+    std::unique_ptr<sim::LiveReceiver> live;
+    if (!options.irDevice.empty()) {
+        std::string error;
+        live = sim::LiveReceiver::Open(options.irDevice, &error);
+        if (!live) {
+            std::fprintf(stderr, "qarvo: --ir %s\n", error.c_str());
+            return sim::kExitUsage;
+        }
+    }
     // The window stays open across power cycles (F5); each boot gets a fresh board on the same
     // drives.
     std::unique_ptr<sim::Window> window;
@@ -140,7 +164,7 @@ int main(int argc, char** argv) {
         }
     }
     for (;;) {
-        const int status = Boot(options, choice, window.get());
+        const int status = Boot(options, choice, window.get(), live.get());
         if (!window || !window->PowerCycleAsked()) {
             return status;
         }
