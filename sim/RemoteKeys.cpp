@@ -156,4 +156,21 @@ std::vector<std::string> KeyMapLines(const KeyBindings& bindings, int width) {
     return lines;
 }
 
+char32_t ConsoleChar(Key key) {
+    switch (key.name) {
+    case NamedKey::kNone:
+        return key.ch;
+    case NamedKey::kEnter:
+        return '\r';
+    case NamedKey::kEscape:
+        return 27;
+    case NamedKey::kBackspace:
+        return 8;
+    case NamedKey::kTab:
+        return '\t';
+    default:
+        return 0;
+    }
+}
+
 } // namespace sim

@@ -43,6 +43,9 @@ struct Key {
 
 // How a key map shows a key: the character itself, or "Space", "Left", "Enter", ...
 std::string KeyLabel(Key key);
+// The character a key types on the console (Enter is CR, Escape 27, Backspace 8, Tab 9), or 0
+// for a key that types none (the arrows, the function keys).
+char32_t ConsoleChar(Key key);
 
 struct KeyBinding {
     Key key;

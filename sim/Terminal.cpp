@@ -345,23 +345,8 @@ void Terminal::HandleKey(Key key, const std::string& label) {
 }
 
 void Terminal::TypeOnConsole(Key key, const std::string& label) {
-    char32_t c = key.ch;
-    switch (key.name) {
-    case NamedKey::kNone:
-        break;
-    case NamedKey::kEnter:
-        c = '\r';
-        break;
-    case NamedKey::kEscape:
-        c = 27;
-        break;
-    case NamedKey::kBackspace:
-        c = 8;
-        break;
-    case NamedKey::kTab:
-        c = '\t';
-        break;
-    default:
+    const char32_t c = ConsoleChar(key);
+    if (c == 0) {
         Notice(label + " is no console key: nothing typed");
         return;
     }

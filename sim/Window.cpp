@@ -500,23 +500,8 @@ void Window::OnKey(Key key) {
     }
     if (consolePrefix_) {
         consolePrefix_ = false;
-        char32_t c = key.ch;
-        switch (key.name) {
-        case NamedKey::kNone:
-            break;
-        case NamedKey::kEnter:
-            c = '\r';
-            break;
-        case NamedKey::kEscape:
-            c = 27;
-            break;
-        case NamedKey::kBackspace:
-            c = 8;
-            break;
-        case NamedKey::kTab:
-            c = '\t';
-            break;
-        default:
+        const char32_t c = ConsoleChar(key);
+        if (c == 0) {
             Notice(KeyLabel(key) + " is no console key; nothing typed");
             return;
         }
