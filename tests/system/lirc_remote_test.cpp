@@ -3,6 +3,7 @@
 // each as the code its decoders make of the definition's code bits, and then obeys them; from a
 // remote of any other protocol it learns nothing, and nothing breaks.
 #include "support/ProgramFolder.h"
+#include "support/RcKeys.h"
 #include "support/SystemRun.h"
 #include "support/TempFolder.h"
 
@@ -74,24 +75,6 @@ uint32_t DecodedCode(const LircDefinition& d, uint64_t value, DecodedProtocol pr
         return 0x10000000u | byte(1) << 16 | byte(0) << 8 | byte(2);
     }
     return 0x40000000u | byte(3) << 8 | byte(2);
-}
-
-std::map<std::string, std::string> RcKeys(const std::string& ini) {
-    std::map<std::string, std::string> keys;
-    std::istringstream in(ini);
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (!line.empty() && line[0] == '[') {
-            inside = line == "[RC_KEYS]";
-        } else if (inside && line.find('=') != std::string::npos) {
-            keys[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
-        }
-    }
-    return keys;
 }
 
 struct RemoteCase {

@@ -3,6 +3,7 @@
 // buttons as the codes its decoders yield, and the demo disk holds the default remote's.
 #include "support/ChipIni.h"
 #include "support/DemoDisk.h"
+#include "support/RcKeys.h"
 #include "support/RemoteCodes.h"
 #include "support/SystemRun.h"
 #include "support/TempFolder.h"
@@ -25,25 +26,6 @@ using board::kMillisecond;
 using board::kSecond;
 
 namespace {
-
-// The keys of section RC_KEYS in a settings file's text.
-std::map<std::string, std::string> RcKeys(const std::string& ini) {
-    std::map<std::string, std::string> keys;
-    std::istringstream in(ini);
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (!line.empty() && line[0] == '[') {
-            inside = line == "[RC_KEYS]";
-        } else if (inside && line.find('=') != std::string::npos) {
-            keys[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
-        }
-    }
-    return keys;
-}
 
 // A frame of a real NEC remote in the mode2 text format (made by tools/make_ir_fixtures.sh).
 const std::string kCapture = QARVO_SOURCE_DIR "/tests/fixtures/ir/leadtek_rm0010_power.mode2";
