@@ -126,6 +126,23 @@ public:
         return v;
     }
     void OutByte(uint16_t port, uint8_t value) {
+        // A byte for a device's sink (Bus::Sink) with nothing due by the end of its bus cycle:
+        // a store and the clock, as the device and PortCost would make it.
+        if (ByteSink* sink = bus_.Sink(port); sink != nullptr && sink->next != sink->end) {
+            const Time wait = waitOfBlock_[port >> 8];
+            const Time t = now_ + kPortCycle + wait;
+            if (wait != kWaitUnknown && t < scheduler_.NextTime() && t < horizon_ &&
+                !(interruptsEnabled_ && pic_.Asked())) {
+                *sink->next++ = value;
+                now_ = t;
+                return;
+            }
+        }
+        OutByteThroughBus(port, value);
+    }
+    // OutByte through the bus and PortCost (out of line, so that the store's path needs no
+    // registers saved).
+    [[gnu::noinline]] void OutByteThroughBus(uint16_t port, uint8_t value) {
         bus_.Write(port, value, false);
         PortCost(port);
     }

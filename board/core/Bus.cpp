@@ -10,7 +10,7 @@ void Bus::Map(uint16_t first, uint16_t last, PortDevice* device, std::string nam
     for (uint32_t port = first; port <= last; ++port) {
         if (owner_[port] == kNobody) { // the first mapping of a port answers it
             owner_[port] = index;
-            answering_[port] = ranges_.back().gate ? nullptr : device;
+            Answer(port, ranges_.back().gate ? nullptr : device);
         }
     }
 }
@@ -23,9 +23,16 @@ void Bus::GatesChanged() {
         }
         for (uint32_t port = r.first; port <= r.last; ++port) {
             if (owner_[port] == index) {
-                answering_[port] = nullptr;
+                Answer(port, nullptr);
             }
         }
+    }
+}
+
+void Bus::SetTracing(bool on) {
+    tracing_ = on;
+    for (uint32_t port = 0; port < answering_.size(); ++port) {
+        Answer(port, answering_[port]);
     }
 }
 
@@ -36,7 +43,7 @@ bool Bus::Open(uint16_t index) {
     }
     for (uint32_t port = r.first; port <= r.last; ++port) {
         if (owner_[port] == index) {
-            answering_[port] = r.device;
+            Answer(port, r.device);
         }
     }
     return true;

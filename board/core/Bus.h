@@ -6,6 +6,10 @@
 // says it may have changed (GatesChanged), so an access asks no std::function. Every access can be
 // traced for tests; the trace keeps the latest accesses (at least kTraceKept), so a long run holds
 // it bounded.
+//
+// A device may take a port's byte writes as plain stores (a ByteSink: its display RAM at the
+// column counter, say). While tracing is off and the port answers at once, the board's doorway
+// then stores the byte itself (Board::OutByte) instead of calling the device.
 #pragma once
 
 #include "Time.h"
@@ -17,6 +21,13 @@
 #include <vector>
 
 namespace board {
+
+// Where a port's byte writes go while next < end: each stores at next and moves it on, with no
+// other effect on the device. At next == end the write is the device's (WritePort).
+struct ByteSink {
+    uint8_t* next;
+    uint8_t* end;
+};
 
 class PortDevice {
 public:
@@ -34,6 +45,12 @@ public:
         (void)bytes;
         (void)n;
         return 0;
+    }
+    // The sink that takes byte writes to port, or null (the default). It must stay valid for
+    // the device's lifetime.
+    virtual ByteSink* Sink(uint16_t port) {
+        (void)port;
+        return nullptr;
     }
 };
 
@@ -53,7 +70,8 @@ public:
     static constexpr size_t kTraceKept = 1 << 18;
 
     explicit Bus(Board& board)
-        : board_(board), owner_(0x10000, kNobody), answering_(0x10000, nullptr) {}
+        : board_(board), owner_(0x10000, kNobody), answering_(0x10000, nullptr),
+          sinks_(0x10000, nullptr) {}
 
     // Maps ports first..last to a device; gate (when given) says whether it answers now. The
     // gate's owner calls GatesChanged whenever that answer may change.
@@ -94,8 +112,12 @@ public:
     // Every gate is asked again at the next access to its range.
     void GatesChanged();
 
+    // The sink that takes a byte write to port now without a call (PortDevice::Sink): only
+    // while the port answers at once and tracing is off. Null otherwise.
+    ByteSink* Sink(uint16_t port) const { return sinks_[port]; }
+
     // The trace of the latest accesses, kept while tracing is on, in time order.
-    void SetTracing(bool on) { tracing_ = on; }
+    void SetTracing(bool on);
     const std::vector<PortAccess>& Trace() const { return trace_; }
     void ClearTrace() { trace_.clear(); }
     // Writes (or reads) of one port, in order.
@@ -130,6 +152,14 @@ private:
     // Per port: the device that answers it at once, null while its gate is to be asked (or
     // there is none).
     std::vector<PortDevice*> answering_;
+    // Per port: its device's sink while it answers at once and tracing is off.
+    std::vector<ByteSink*> sinks_;
+    // Sets port to answer at once from device (null: its gate is to be asked).
+    void Answer(uint32_t port, PortDevice* device) {
+        answering_[port] = device;
+        sinks_[port] =
+            device != nullptr && !tracing_ ? device->Sink(static_cast<uint16_t>(port)) : nullptr;
+    }
     bool tracing_ = true;
     std::vector<PortAccess> trace_;
 };

@@ -7,7 +7,16 @@
 namespace board {
 
 Sed1520::Sed1520(Board& board, std::string name, uint16_t base)
-    : board_(board), name_(std::move(name)), base_(base) {}
+    : board_(board), name_(std::move(name)), base_(base) {
+    Address(page_, column_);
+}
+
+void Sed1520::Address(int page, int column) {
+    page_ = page;
+    column_ = column;
+    data_.next = ram_[page] + std::min(column, kColumns);
+    data_.end = ram_[page] + kColumns;
+}
 
 uint16_t Sed1520::ReadPort(uint16_t port, bool word) {
     auto one = [this](uint16_t p) -> uint8_t { return (p & 2) ? ReadData() : Status(); };
@@ -19,18 +28,6 @@ uint16_t Sed1520::ReadPort(uint16_t port, bool word) {
 }
 
 void Sed1520::WritePort(uint16_t port, uint16_t value, bool word) {
-    // A data byte, the firmware's redraw, goes straight to the RAM.
-    if (!word && (port & 2) != 0 && column_ < kColumns) {
-        uint8_t& cell = ram_[page_][column_];
-        changes_ += cell != static_cast<uint8_t>(value) && column_ < kSegments;
-        cell = static_cast<uint8_t>(value);
-        ++column_;
-        return;
-    }
-    WriteOther(port, value, word);
-}
-
-void Sed1520::WriteOther(uint16_t port, uint16_t value, bool word) {
     auto one = [this](uint16_t p, uint8_t v) {
         if (p & 2) {
             WriteData(v);
@@ -44,15 +41,28 @@ void Sed1520::WriteOther(uint16_t port, uint16_t value, bool word) {
     }
 }
 
+uint64_t Sed1520::Changes() const {
+    for (int page = 0; page < kPages; ++page) {
+        if (std::memcmp(seen_[page], ram_[page], kSegments) != 0) {
+            for (int p = page; p < kPages; ++p) {
+                std::memcpy(seen_[p], ram_[p], kSegments);
+            }
+            ++ramChanges_;
+            break;
+        }
+    }
+    return changes_ + ramChanges_;
+}
+
 void Sed1520::DoCommand(uint8_t byte) {
     bool implemented = true;
     const int startLine = startLine_;
     const bool displayOn = displayOn_, staticDrive = staticDrive_;
     if (byte < 0x80) {
-        column_ = byte;
+        Address(page_, byte);
         latch_ = 0; // what the dummy read returns is of no use
     } else if (byte >= kSetPage && byte < kSetPage + kPages) {
-        page_ = byte - kSetPage;
+        Address(byte - kSetPage, Column());
     } else if (byte >= kSetStartLine && byte < kSetStartLine + kLines) {
         startLine_ = byte - kSetStartLine;
     } else {
@@ -67,18 +77,17 @@ void Sed1520::DoCommand(uint8_t byte) {
             break;
         case kReadModifyWrite:
             rmw_ = true;
-            rmwColumn_ = column_;
+            rmwColumn_ = Column();
             break;
         case kEnd:
             if (rmw_) {
-                column_ = rmwColumn_;
+                Address(page_, rmwColumn_);
             }
             rmw_ = false;
             break;
         case kReset:
             startLine_ = 0;
-            column_ = 0;
-            page_ = 3;
+            Address(3, 0);
             break;
         case kAdcNormal:
         case kAdcReverse:
@@ -112,23 +121,20 @@ void Sed1520::DoCommand(uint8_t byte) {
 }
 
 void Sed1520::WriteData(uint8_t byte) {
-    if (column_ >= kColumns) {
+    // What the bus's sink does when it writes at once.
+    if (data_.next == data_.end) {
         ++lostWrites_;
         return;
     }
-    if (ram_[page_][column_] != byte && column_ < kSegments) {
-        ++changes_;
-    }
-    ram_[page_][column_] = byte;
-    ++column_;
+    *data_.next++ = byte;
 }
 
 uint8_t Sed1520::ReadData() {
     uint8_t out = latch_;
-    if (column_ < kColumns) {
-        latch_ = ram_[page_][column_];
+    if (data_.next < data_.end) {
+        latch_ = *data_.next;
         if (!rmw_) {
-            ++column_;
+            ++data_.next;
         }
     }
     return out;

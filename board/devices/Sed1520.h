@@ -27,11 +27,17 @@
 //   is blank whatever static drive says (display off + static drive on is the power-save state).
 // The record of command bytes is bounded, so that a long run keeps constant memory: the latest
 // kHistory commands, and the first kHistory unimplemented ones with a count of all of them.
+//
+// The firmware redraws by sending its whole frame buffer in a loop, so a byte written to the
+// display-data register below column 80 is a plain store into the RAM: the bus hands it to the
+// data register's ByteSink (the cell at the column, up to the page's end) without a call. What
+// the segments show is therefore compared when the change count is read, not at each write.
 #pragma once
 
 #include "../core/Bus.h"
 #include "../core/Time.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -69,6 +75,8 @@ public:
 
     uint16_t ReadPort(uint16_t port, bool word) override;
     void WritePort(uint16_t port, uint16_t value, bool word) override;
+    // The display-data register (B+2, B+3) takes its byte writes as stores.
+    ByteSink* Sink(uint16_t port) override { return (port & 2) ? &data_ : nullptr; }
 
     const std::string& Name() const { return name_; }
     uint16_t Base() const { return base_; }
@@ -76,7 +84,10 @@ public:
     // ---- state, for tests and pictures
     uint8_t Ram(int page, int column) const { return ram_[page][column]; }
     int Page() const { return page_; }
-    int Column() const { return column_; }
+    int Column() const {
+        return data_.next < data_.end ? static_cast<int>(data_.next - ram_[page_])
+                                      : std::max(column_, kColumns);
+    }
     int StartLine() const { return startLine_; }
     bool DisplayOn() const { return displayOn_; }
     bool StaticDrive() const { return staticDrive_; }
@@ -92,17 +103,16 @@ public:
 
     // The pixel the glass shows at segment 0..60, line 0..31 (line 0 on top).
     bool Pixel(int segment, int line) const;
-    // How many times what the segments may show has changed: a display-data write that changed
-    // a byte of columns 0..60, or a new start line, display on/off or static drive. Rewriting
-    // the same picture (the firmware sends its whole frame buffer ten times a second) counts
-    // nothing, so a front end redraws only when this moves.
-    uint64_t Changes() const { return changes_; }
+    // How many times what the segments may show has changed: columns 0..60 of the RAM differ
+    // from what they held at the previous reading of this count, or a new start line, display
+    // on/off or static drive. Rewriting the same picture (the firmware sends its whole frame
+    // buffer many times a second) counts nothing, so a front end redraws only when this moves.
+    uint64_t Changes() const;
 
 private:
-    // Every write but a byte to the display RAM (kept out of line, so that the data byte's path
-    // stays a few instructions).
-    [[gnu::noinline]] void WriteOther(uint16_t port, uint16_t value, bool word);
     void DoCommand(uint8_t byte);
+    // Sets the page and column (column 80 and above: data writes are lost).
+    void Address(int page, int column);
     void WriteData(uint8_t byte);
     uint8_t ReadData();
     uint8_t Status() const;
@@ -112,7 +122,8 @@ private:
     uint16_t base_;
     uint8_t ram_[kPages][kColumns] = {};
     int page_ = 3;
-    int column_ = 0;
+    int column_ = 0; // the column last set; the data sink's place holds it since
+    ByteSink data_{};
     int startLine_ = 0;
     bool displayOn_ = false;
     bool staticDrive_ = false;
@@ -123,7 +134,10 @@ private:
     std::vector<Command> unimplemented_;
     size_t unimplementedCount_ = 0;
     int lostWrites_ = 0;
-    uint64_t changes_ = 0;
+    uint64_t changes_ = 0; // display state changes
+    // What columns 0..60 held at the latest Changes(), and how often that differed.
+    mutable uint8_t seen_[kPages][kSegments] = {};
+    mutable uint64_t ramChanges_ = 0;
 };
 
 } // namespace board

@@ -1,5 +1,7 @@
 // The LCD module at register level: the two SED1520 controllers, the composed picture and the
-// backlight on timer 0. No firmware: port writes and service calls straight onto the board.
+// backlight on timer 0. No firmware: port writes and service calls straight onto the board. Each
+// test runs twice: with the bus traced (every write reaches the controller's WritePort) and
+// untraced (data bytes stored by the board's doorway through the controller's sink).
 #include "support/BoardTest.h"
 #include "support/LcdBus.h"
 
@@ -13,10 +15,11 @@
 
 using board::Sed1520;
 
-class LcdTest : public BoardTest {
+class LcdTest : public BoardTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         BoardTest::SetUp();
+        B().Io().SetTracing(GetParam());
         left_ = B().Find<Sed1520>(board::kLeftLcdName);
         right_ = B().Find<Sed1520>(board::kRightLcdName);
         timer_ = B().Find<board::Timer0>(board::kTimer0Name);
@@ -42,7 +45,7 @@ protected:
     const board::LcdModule* lcd_ = nullptr;
 };
 
-TEST_F(LcdTest, DataLandsAtPageAndColumnAndTheCounterStopsAt80) {
+TEST_P(LcdTest, DataLandsAtPageAndColumnAndTheCounterStopsAt80) {
     Cmd(kLeftCommand, {Sed1520::kSetPage + 2, 78}); // page 2, column 78
     Data(kLeftData, {0x11, 0x22, 0x33, 0x44});
     EXPECT_EQ(left_->Ram(2, 78), 0x11);
@@ -60,7 +63,7 @@ TEST_F(LcdTest, DataLandsAtPageAndColumnAndTheCounterStopsAt80) {
     EXPECT_EQ(right_->Ram(0, 5), 0);
 }
 
-TEST_F(LcdTest, ResetCommandHomesTheAddressesAndKeepsDisplayAndRam) {
+TEST_P(LcdTest, ResetCommandHomesTheAddressesAndKeepsDisplayAndRam) {
     BothOn();
     Cmd(kLeftCommand,
         {Sed1520::kSetPage + 1, 16, Sed1520::kSetStartLine + 5, Sed1520::kStaticDriveOn});
@@ -74,7 +77,7 @@ TEST_F(LcdTest, ResetCommandHomesTheAddressesAndKeepsDisplayAndRam) {
     EXPECT_EQ(left_->Ram(1, 0x10), 0x7E);
 }
 
-TEST_F(LcdTest, DisplayStateDecidesWhatTheGlassShows) {
+TEST_P(LcdTest, DisplayStateDecidesWhatTheGlassShows) {
     // Left column 3, page 0: bits 0 and 2 -> lines 0 and 2.
     Cmd(kLeftCommand, {Sed1520::kSetPage, 3});
     Data(kLeftData, {0x05});
@@ -121,7 +124,7 @@ TEST_F(LcdTest, DisplayStateDecidesWhatTheGlassShows) {
     EXPECT_TRUE(lcd_->Pixel(3, 30));
 }
 
-TEST_F(LcdTest, TheTwoHalvesComposeTheGlass) {
+TEST_P(LcdTest, TheTwoHalvesComposeTheGlass) {
     BothOn();
     for (uint16_t port : {kLeftCommand, kRightCommand}) {
         Cmd(port, {0xB8, 0x00});
@@ -150,7 +153,7 @@ TEST_F(LcdTest, TheTwoHalvesComposeTheGlass) {
               std::string(61, '.') + "#" + std::string(59, '.') + "#");
 }
 
-TEST_F(LcdTest, ReadsGoThroughTheOutputLatch) {
+TEST_P(LcdTest, ReadsGoThroughTheOutputLatch) {
     Cmd(kRightCommand, {Sed1520::kSetPage + 1, 0});
     Data(kRightData, {0x10, 0x20, 0x30});
     EXPECT_EQ(B().InByte(kRightCommand), 0x60) << "status: ready, normal ADC, display off";
@@ -173,7 +176,7 @@ TEST_F(LcdTest, ReadsGoThroughTheOutputLatch) {
     EXPECT_EQ(right_->Ram(1, 1), 0x21);
 }
 
-TEST_F(LcdTest, UnimplementedCommandsAreRecordedAndNonCommandsAreFaults) {
+TEST_P(LcdTest, UnimplementedCommandsAreRecordedAndNonCommandsAreFaults) {
     AllowFaults();
     Cmd(kLeftCommand, {Sed1520::kDisplayOn, Sed1520::kAdcReverse, Sed1520::kDuty32, 0x90});
     std::vector<uint8_t> missing;
@@ -182,7 +185,9 @@ TEST_F(LcdTest, UnimplementedCommandsAreRecordedAndNonCommandsAreFaults) {
     }
     EXPECT_EQ(missing, (std::vector<uint8_t>{0xA1, 0xA9, 0x90}));
     EXPECT_EQ(left_->Commands().size(), 4u);
-    EXPECT_EQ(B().Io().Writes(kLeftCommand), (std::vector<uint16_t>{0xAF, 0xA1, 0xA9, 0x90}));
+    if (GetParam()) {
+        EXPECT_EQ(B().Io().Writes(kLeftCommand), (std::vector<uint16_t>{0xAF, 0xA1, 0xA9, 0x90}));
+    }
     ASSERT_EQ(B().Faults().size(), 1u);
     EXPECT_NE(B().Faults()[0].find("0x90"), std::string::npos);
     // Outside the two controllers' ports there is nothing.
@@ -203,7 +208,7 @@ TEST_F(LcdTest, UnimplementedCommandsAreRecordedAndNonCommandsAreFaults) {
     EXPECT_EQ(left_->UnimplementedCount(), 4u);
 }
 
-TEST_F(LcdTest, BacklightDutyFollowsTimer0Counts) {
+TEST_P(LcdTest, BacklightDutyFollowsTimer0Counts) {
     // The counts the driver computes for levels -5, 0, 128, 255 and 300.
     struct Case {
         uint16_t on, off;
@@ -224,7 +229,7 @@ TEST_F(LcdTest, BacklightDutyFollowsTimer0Counts) {
     EXPECT_FALSE(timer_->Output());
 }
 
-TEST_F(LcdTest, ControllersAnswerOnlyThroughTheirChipSelect) {
+TEST_P(LcdTest, ControllersAnswerOnlyThroughTheirChipSelect) {
     AllowFaults();
     Build(board::BoardConfig{}); // bus and chip selects off
     right_ = B().Find<Sed1520>(board::kRightLcdName);
@@ -246,7 +251,7 @@ TEST_F(LcdTest, ControllersAnswerOnlyThroughTheirChipSelect) {
     EXPECT_EQ(B().Faults().size(), 3u);
 }
 
-TEST_F(LcdTest, Timer0OutputAlternatesInVirtualTime) {
+TEST_P(LcdTest, Timer0OutputAlternatesInVirtualTime) {
     Timer(0x85, 3, 50);  // 10 us on
     Timer(0x8B, 1, 100); // 20 us off
     Timer(0x86);
@@ -262,7 +267,7 @@ TEST_F(LcdTest, Timer0OutputAlternatesInVirtualTime) {
     }
 }
 
-TEST_F(LcdTest, Timer0ServiceRefusesOtherTimersAndUnknownCalls) {
+TEST_P(LcdTest, Timer0ServiceRefusesOtherTimersAndUnknownCalls) {
     EXPECT_EQ(Timer(0x85, 3, 100, 1).flags & CPU_FLAG_CF, CPU_FLAG_CF);
     EXPECT_EQ(Timer(0x99).flags & CPU_FLAG_CF, CPU_FLAG_CF);
     EXPECT_EQ(B().Reported().NotModelled().size(), 2u);
@@ -272,7 +277,7 @@ TEST_F(LcdTest, Timer0ServiceRefusesOtherTimersAndUnknownCalls) {
 // The change count moves when the glass may look different (a changed byte of a column that a
 // segment shows, the start line, the display state, the backlight's duty) and stays for the
 // same picture sent again, a byte beyond column 60, an address or the same duty set again.
-TEST_F(LcdTest, TheChangeCountMovesOnlyWithWhatTheGlassShows) {
+TEST_P(LcdTest, TheChangeCountMovesOnlyWithWhatTheGlassShows) {
     BothOn();
     Cmd(kLeftCommand, {Sed1520::kSetPage, 0});
     Data(kLeftData, {0x01, 0x02});
@@ -285,6 +290,11 @@ TEST_F(LcdTest, TheChangeCountMovesOnlyWithWhatTheGlassShows) {
     Cmd(kLeftCommand, {0});
     Data(kLeftData, {0x01, 0x02});
     EXPECT_FALSE(moved()) << "the same bytes again";
+    Cmd(kLeftCommand, {0});
+    Data(kLeftData, {0x7F, 0x02});
+    Cmd(kLeftCommand, {0});
+    Data(kLeftData, {0x01});
+    EXPECT_FALSE(moved()) << "changed and changed back before the count was read";
     Cmd(kLeftCommand, {1});
     Data(kLeftData, {0x03});
     EXPECT_TRUE(moved());
@@ -308,3 +318,31 @@ TEST_F(LcdTest, TheChangeCountMovesOnlyWithWhatTheGlassShows) {
     Timer(0x8B, 1, 623);
     EXPECT_FALSE(moved()) << "the same duty";
 }
+
+// The doorway's stores keep the bus's timing: an event due amid a run of data writes runs at its
+// time, after the same writes; a write at the page's end is lost as the controller loses it.
+TEST_P(LcdTest, AnEventAmidDataWritesSeesTheWritesBeforeItsTime) {
+    Cmd(kLeftCommand, {Sed1520::kSetPage + 1, 74});
+    const board::Time start = B().Now();
+    Data(kLeftData, {0x01});
+    const board::Time cycle = B().Now() - start;
+    EXPECT_GE(cycle, board::Board::kPortCycle);
+    int column = -1;
+    board::Time at = 0;
+    B().Events().At(B().Now() + 2 * cycle + cycle / 2, [&] {
+        column = left_->Column();
+        at = B().Now();
+    });
+    Data(kLeftData, {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
+    EXPECT_EQ(column, 78) << "the third write of the run was made before the event";
+    EXPECT_EQ(at, start + 3 * cycle + cycle / 2);
+    EXPECT_EQ(B().Now(), start + 8 * cycle);
+    EXPECT_EQ(left_->Column(), 80);
+    EXPECT_EQ(left_->LostWrites(), 2);
+    EXPECT_EQ(left_->Ram(1, 79), 0x06);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bus, LcdTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Traced" : "Untraced";
+                         });
