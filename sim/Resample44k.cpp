@@ -6,11 +6,106 @@
 
 namespace sim {
 
-Resample44k::~Resample44k() {
+// ---------------------------------------------------------------- one run
+
+Run44k::~Run44k() {
     if (soxr_ != nullptr) {
         soxr_delete(soxr_);
     }
 }
+
+uint64_t Run44k::Length(int rate, uint64_t frames) {
+    if (rate == kRate || rate <= 0) {
+        return rate == kRate ? frames : 0;
+    }
+    // libsoxr ends a drained run at its input over the ratio of input to output rate, rounded
+    // to the nearest frame, in doubles as it computes it.
+    const double ratio = static_cast<double>(rate) / kRate;
+    return static_cast<uint64_t>(static_cast<double>(frames) / ratio + 0.5);
+}
+
+void Run44k::Start(int rate) {
+    rate_ = rate;
+    in_ = out_ = 0;
+    if (rate_ == kRate || rate_ <= 0) {
+        return;
+    }
+    const soxr_io_spec_t io = [] {
+        soxr_io_spec_t formats = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+        formats.flags |= SOXR_NO_DITHER;
+        return formats;
+    }();
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t error = nullptr;
+    soxr_ = soxr_create(rate_, kRate, 2, &error, &io, &quality, &runtime);
+    if (error != nullptr) {
+        soxr_ = nullptr; // no resampler: the run is silence of its length
+    }
+}
+
+void Run44k::Give(const int16_t* from, size_t frames, std::vector<int16_t>& out) {
+    const uint64_t room = Length(rate_, in_) - std::min(out_, Length(rate_, in_));
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(frames, room));
+    out.insert(out.end(), from, from + 2 * n);
+    out_ += n;
+}
+
+void Run44k::Put(const int16_t* samples, size_t frames, std::vector<int16_t>& out) {
+    if (rate_ <= 0 || frames == 0) {
+        return;
+    }
+    in_ += frames;
+    if (rate_ == kRate) {
+        Give(samples, frames, out);
+        return;
+    }
+    if (soxr_ == nullptr) {
+        return;
+    }
+    const size_t room = frames * kRate / static_cast<size_t>(rate_) + 64;
+    buffer_.resize(2 * room);
+    size_t taken = 0;
+    do {
+        size_t used = 0, done = 0;
+        if (soxr_process(soxr_, samples + 2 * taken, frames - taken, &used, buffer_.data(), room,
+                         &done) != nullptr) {
+            break;
+        }
+        Give(buffer_.data(), done, out);
+        taken += used;
+        if (used == 0 && done == 0) {
+            break;
+        }
+    } while (taken < frames);
+}
+
+void Run44k::End(std::vector<int16_t>& out) {
+    if (rate_ <= 0) {
+        return;
+    }
+    if (soxr_ != nullptr) {
+        buffer_.resize(2 * 4096);
+        for (;;) {
+            size_t done = 0;
+            soxr_process(soxr_, nullptr, 0, nullptr, buffer_.data(), 4096, &done);
+            if (done == 0) {
+                break;
+            }
+            Give(buffer_.data(), done, out);
+        }
+        soxr_delete(soxr_);
+        soxr_ = nullptr;
+    }
+    const uint64_t length = Length(rate_, in_);
+    if (out_ < length) {
+        out.resize(out.size() + 2 * static_cast<size_t>(length - out_), 0);
+    }
+    rate_ = 0;
+    in_ = out_ = 0;
+}
+
+// ---------------------------------------------------------------- the stream
 
 uint64_t Resample44k::FrameAt(board::Time t) {
     if (t <= 0) {
@@ -37,20 +132,11 @@ void Resample44k::Silence(uint64_t frames) {
 }
 
 void Resample44k::Drain() {
-    if (soxr_ != nullptr) {
-        buffer_.resize(2 * 4096);
-        for (;;) {
-            size_t done = 0;
-            soxr_process(soxr_, nullptr, 0, nullptr, buffer_.data(), 4096, &done);
-            if (done == 0) {
-                break;
-            }
-            Emit(buffer_.data(), done);
-        }
-        soxr_delete(soxr_);
-        soxr_ = nullptr;
+    if (run_.Running()) {
+        buffer_.clear();
+        run_.End(buffer_);
+        Emit(buffer_.data(), buffer_.size() / 2);
     }
-    rate_ = 0;
 }
 
 void Resample44k::SilenceUntil(board::Time t) {
@@ -65,47 +151,13 @@ void Resample44k::Play(const board::SoundBlock& block) {
     if (block.frames == 0 || block.rate <= 0) {
         return;
     }
-    if (!block.follows || block.rate != rate_) {
+    if (!block.follows || block.rate != run_.Rate()) {
         SilenceUntil(block.start);
-        rate_ = block.rate;
-        if (rate_ != kRate) {
-            const soxr_io_spec_t io = [] {
-                soxr_io_spec_t formats = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-                formats.flags |= SOXR_NO_DITHER;
-                return formats;
-            }();
-            const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-            const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-            soxr_error_t error = nullptr;
-            soxr_ = soxr_create(rate_, kRate, 2, &error, &io, &quality, &runtime);
-            if (error != nullptr) {
-                soxr_ = nullptr;
-            }
-        }
+        run_.Start(block.rate);
     }
-    if (rate_ == kRate) {
-        Emit(block.samples, block.frames);
-        return;
-    }
-    if (soxr_ == nullptr) {
-        Silence(block.frames * kRate / static_cast<uint64_t>(rate_)); // no resampler: keep time
-        return;
-    }
-    const size_t room = block.frames * kRate / static_cast<size_t>(rate_) + 64;
-    buffer_.resize(2 * room);
-    size_t taken = 0;
-    do {
-        size_t used = 0, done = 0;
-        if (soxr_process(soxr_, block.samples + 2 * taken, block.frames - taken, &used,
-                         buffer_.data(), room, &done) != nullptr) {
-            break;
-        }
-        Emit(buffer_.data(), done);
-        taken += used;
-        if (used == 0 && done == 0) {
-            break;
-        }
-    } while (taken < block.frames);
+    buffer_.clear();
+    run_.Put(block.samples, block.frames, buffer_);
+    Emit(buffer_.data(), buffer_.size() / 2);
 }
 
 } // namespace sim

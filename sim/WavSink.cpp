@@ -1,16 +1,100 @@
 #include "WavSink.h"
 
-#include <sndfile.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace sim {
 
-WavSink::WavSink() : stream_([this](const int16_t* s, size_t n, bool) { Take(s, n); }) {}
+// The samples are written as they lie in memory: a WAV file's are little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+constexpr uint64_t kFrameBytes = 2 * sizeof(int16_t);
+
+void Put32(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        at[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+void Put16(uint8_t* at, uint16_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Writes all of it at offset; 0, or the errno of the failure.
+int WriteAll(int fd, const void* data, size_t bytes, uint64_t offset) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::pwrite(fd, p, bytes, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return EIO;
+        }
+        p += n;
+        bytes -= static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+    }
+    return 0;
+}
+
+} // namespace
+
+// One stream's runs, converted and written at their places in batches.
+class WavSink::StreamWriter : public board::LaidSink::Writer {
+public:
+    explicit StreamWriter(WavSink& sink) : sink_(sink) { batch_.reserve(2 * kBatch + 2 * 4096); }
+
+    void Write(const board::SoundBlock& block, const Place& place) override {
+        if (block.frames == 0 || block.rate <= 0) {
+            return;
+        }
+        if (place.fresh) {
+            EndRun();
+            at_ = place.at;
+            run_.Start(block.rate);
+        }
+        if (!run_.Running()) {
+            return; // a block that follows one this writer never had
+        }
+        run_.Put(block.samples, block.frames, batch_);
+        if (batch_.size() >= 2 * kBatch) {
+            Flush();
+        }
+    }
+    void End() override { EndRun(); }
+
+private:
+    void EndRun() {
+        if (run_.Running()) {
+            run_.End(batch_);
+            Flush();
+        }
+    }
+    void Flush() {
+        const size_t frames = batch_.size() / 2;
+        sink_.WriteAt(at_, batch_.data(), frames);
+        at_ += frames;
+        batch_.clear();
+    }
+
+    WavSink& sink_;
+    Run44k run_;
+    uint64_t at_ = 0; // where the batch goes
+    std::vector<int16_t> batch_;
+};
 
 WavSink::~WavSink() {
     std::string error;
@@ -18,99 +102,96 @@ WavSink::~WavSink() {
 }
 
 bool WavSink::Open(const std::string& path, std::string* error) {
-    SF_INFO info{};
-    info.samplerate = Resample44k::kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    // The file is opened here, not by libsndfile, so that a failure is told in the system's
-    // words ("No such file or directory"), like every other output's.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    // Written at places, not in order: a pipe or a terminal cannot take it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) < 0) {
         *error = "cannot write " + path + ": " + std::strerror(errno);
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return false;
     }
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (file_ == nullptr) {
-        *error = "cannot write " + path + ": " + sf_strerror(nullptr);
-        ::close(fd);
-        return false;
-    }
-    batch_.reserve(2 * kBatch);
-    writer_ = std::thread([this] { Writer(); });
+    fd_ = fd;
     return true;
 }
 
-void WavSink::Take(const int16_t* samples, size_t frames) {
-    if (file_ == nullptr) {
-        return;
+board::LaidSink::Place WavSink::Lay(const board::SoundBlock& block) {
+    Place place;
+    if (block.frames == 0 || block.rate <= 0) {
+        return place;
     }
-    while (frames > 0) {
-        const size_t n = std::min(frames, kBatch - batch_.size() / 2);
-        batch_.insert(batch_.end(), samples, samples + 2 * n);
-        samples += 2 * n;
-        frames -= n;
-        if (batch_.size() == 2 * kBatch) {
-            HandOver();
-        }
+    if (!block.follows || block.rate != rate_) {
+        end_ = std::max(LaidEnd(), Resample44k::FrameAt(block.start));
+        rate_ = block.rate;
+        runAt_ = end_;
+        runIn_ = 0;
+        place.fresh = true;
     }
+    place.at = runAt_;
+    runIn_ += block.frames;
+    return place;
 }
 
-void WavSink::HandOver() {
-    if (batch_.empty()) {
-        return;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.size() < kQueued; });
-    queue_.push_back(std::move(batch_));
-    batch_ = {};
-    batch_.reserve(2 * kBatch);
-    changed_.notify_all();
+uint64_t WavSink::LaidEnd() const {
+    return rate_ != 0 ? runAt_ + Run44k::Length(rate_, runIn_) : end_;
 }
 
-void WavSink::Writer() {
-    for (;;) {
-        std::vector<int16_t> samples;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
-            if (queue_.empty()) {
-                return;
-            }
-            samples = std::move(queue_.front());
-            queue_.pop_front();
-            changed_.notify_all();
-        }
-        const sf_count_t frames = static_cast<sf_count_t>(samples.size() / 2);
-        if (sf_writef_short(file_, samples.data(), frames) != frames) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            failed_ = true;
-        }
-    }
-}
-
-void WavSink::Play(const board::SoundBlock& block) {
-    stream_.Play(block);
+std::unique_ptr<board::LaidSink::Writer> WavSink::NewWriter() {
+    return std::make_unique<StreamWriter>(*this);
 }
 
 void WavSink::Finish(board::Time end) {
-    stream_.SilenceUntil(end);
+    end_ = std::max(LaidEnd(), Resample44k::FrameAt(end));
+    rate_ = 0;
+    runIn_ = 0;
+}
+
+void WavSink::WriteAt(uint64_t at, const int16_t* samples, size_t frames) {
+    if (fd_ < 0 || frames == 0) {
+        return;
+    }
+    if (const int e = WriteAll(fd_, samples, frames * kFrameBytes, kHeaderBytes + at * kFrameBytes);
+        e != 0) {
+        int none = 0;
+        error_.compare_exchange_strong(none, e);
+    }
 }
 
 bool WavSink::Close(std::string* error) {
-    if (file_ == nullptr) {
+    if (fd_ < 0) {
         return true;
     }
-    HandOver();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closing_ = true;
+    const uint64_t data = LaidEnd() * kFrameBytes;
+    int e = error_.load();
+    // The silence at the end is a hole as well: the file is made as long as the sound.
+    if (e == 0 && ::ftruncate(fd_, static_cast<off_t>(kHeaderBytes + data)) != 0) {
+        e = errno;
     }
-    changed_.notify_all();
-    writer_.join();
-    const bool closed = sf_close(file_) == 0;
-    file_ = nullptr;
-    if (failed_ || !closed) {
-        *error = "write error";
+    // The sizes saturate beyond what the header's 32 bits hold (some 6.7 hours): the samples
+    // are all there, and readers that go by the file's length read them.
+    const uint32_t dataSize = static_cast<uint32_t>(std::min<uint64_t>(data, 0xFFFFFFFFu - 36));
+    uint8_t header[kHeaderBytes];
+    std::memcpy(header, "RIFF", 4);
+    Put32(header + 4, 36 + dataSize);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    Put32(header + 16, 16);                     // the format chunk's size
+    Put16(header + 20, 1);                      // PCM
+    Put16(header + 22, 2);                      // channels
+    Put32(header + 24, Resample44k::kRate);     // frames a second
+    Put32(header + 28, Resample44k::kRate * 4); // bytes a second
+    Put16(header + 32, 4);                      // bytes a frame
+    Put16(header + 34, 16);                     // bits a sample
+    std::memcpy(header + 36, "data", 4);
+    Put32(header + 40, dataSize);
+    if (e == 0) {
+        e = WriteAll(fd_, header, sizeof header, 0);
+    }
+    if (::close(fd_) != 0 && e == 0) {
+        e = errno;
+    }
+    fd_ = -1;
+    if (e != 0) {
+        *error = std::strerror(e);
         return false;
     }
     return true;

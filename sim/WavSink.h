@@ -1,58 +1,59 @@
-// The --wav output: everything the decoder plays, through libsndfile into a WAV file of 16-bit
-// stereo at 44100 Hz (Resample44k makes the stream), as long as the virtual time of the run.
+// The --wav output: everything the decoder plays, as a WAV file of 16-bit stereo at 44100 Hz, as
+// long as the virtual time of the run (the stream Resample44k describes, frame for frame).
 //
-// The file is written by a thread of its own, in batches of kBatch frames handed over through
-// a bounded queue, so the board's thread does not wait for the disk (at most kQueued batches
-// wait; beyond that the board's thread waits for the writer, so memory stays bounded). The
-// samples and their order are the same as a direct write's.
+// The file is written where each sample belongs, by the threads that decode the sound: the
+// board's thread lays every block out in order (Lay: a run of blocks that follow one another
+// begins where the run before it ended or at its own time, whichever is later, and its length
+// is known from its input alone), and each stream's writer converts its runs to 44100 Hz and
+// writes them at their places (pwrite), a batch of kBatch frames at a time. Nothing waits for
+// an earlier stream; the silences are left as holes, which read as zeros, and the header
+// (the sizes) is written at Close. The file must be seekable (a pipe is refused at Open).
 #pragma once
 
 #include "../board/devices/SoundSink.h"
 #include "Resample44k.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
-
-struct sf_private_tag;
 
 namespace sim {
 
-class WavSink : public board::SoundSink {
+class WavSink : public board::LaidSink {
 public:
     static constexpr size_t kBatch = 16384;
-    static constexpr size_t kQueued = 8;
+    static constexpr uint64_t kHeaderBytes = 44;
 
-    WavSink();
+    WavSink() = default;
     ~WavSink() override;
     WavSink(const WavSink&) = delete;
     WavSink& operator=(const WavSink&) = delete;
 
     // Creates the file; false with the reason in *error.
     bool Open(const std::string& path, std::string* error);
-    // Writes what is left and closes the file; false (with the reason) if a write failed.
+    // Sizes the file to the sound laid out and writes the header; false (with the reason) if a
+    // write failed.
     bool Close(std::string* error);
 
-    void Play(const board::SoundBlock& block) override;
+    Place Lay(const board::SoundBlock& block) override;
+    std::unique_ptr<Writer> NewWriter() override;
     void Finish(board::Time end) override;
 
 private:
-    void Take(const int16_t* samples, size_t frames);
-    void HandOver();
-    void Writer();
+    class StreamWriter;
+    // Frames [at, at + frames) of the sound (any thread).
+    void WriteAt(uint64_t at, const int16_t* samples, size_t frames);
+    // The end of the sound laid out so far.
+    uint64_t LaidEnd() const;
 
-    Resample44k stream_;
-    sf_private_tag* file_ = nullptr;
-    std::vector<int16_t> batch_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::vector<int16_t>> queue_;
-    bool closing_ = false;
-    bool failed_ = false; // under mutex_
-    std::thread writer_;
+    int fd_ = -1;
+    std::atomic<int> error_{0}; // errno of the first write that failed
+    // the board's side
+    int rate_ = 0;       // of the run under way (0: none)
+    uint64_t runAt_ = 0; // where it begins
+    uint64_t runIn_ = 0; // its input frames so far
+    uint64_t end_ = 0;   // where the runs before it end
 };
 
 } // namespace sim

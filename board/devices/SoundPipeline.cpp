@@ -13,6 +13,9 @@ constexpr uint64_t kFramePcmBytes = 1152 * 2 * sizeof(int16_t);
 // runs ahead hands them on in batches, one at the real-time pace each as it comes.
 constexpr size_t kBatchSteps = 64;
 constexpr std::chrono::steady_clock::duration kWakeAfter = std::chrono::milliseconds(1);
+// A worker tells what it has done after this many steps of a batch, so that the board, held
+// back by the frames not yet decoded, goes on while a long batch is still being decoded.
+constexpr int kDoneEvery = 32;
 
 } // namespace
 
@@ -33,9 +36,11 @@ SoundPipeline::~SoundPipeline() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        if (current_) {
+            current_->changed.notify_all();
+        }
     }
     todoChanged_.notify_all();
-    itemsChanged_.notify_all();
     outputChanged_.notify_all();
     for (std::thread& t : workers_) {
         t.join();
@@ -60,6 +65,28 @@ void SoundPipeline::RemoveSink(SoundSink* sink) {
     sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
 }
 
+void SoundPipeline::AddSink(LaidSink* sink) {
+    Wait();
+    if (sink != nullptr && std::find(laid_.begin(), laid_.end(), sink) == laid_.end()) {
+        laid_.push_back(sink);
+    }
+}
+
+void SoundPipeline::RemoveSink(LaidSink* sink) {
+    Wait();
+    // Every worker is idle: the stream under way is the board's to touch.
+    if (work_) {
+        work_->EndWriters(sink);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (current_) {
+            current_->work.EndWriters(sink);
+        }
+    }
+    laid_.erase(std::remove(laid_.begin(), laid_.end(), sink), laid_.end());
+}
+
 int SoundPipeline::PeakFramesHeld() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return peakHeld_;
@@ -70,24 +97,96 @@ uint64_t SoundPipeline::PeakBytesHeld() const {
     return peakBytes_;
 }
 
+// ---------------------------------------------------------------- one stream's work
+
+const SoundBlock* SoundPipeline::Work::Take(Step& step) {
+    switch (step.kind) {
+    case Step::Kind::kFrame:
+        sound_.Decode(step.bytes.data(), step.frame, piece_);
+        sound_.Shape(piece_.data(), static_cast<size_t>(step.frame.samples), 2, step.frame.rate,
+                     step.vol, step.bass);
+        return nullptr;
+    case Step::Kind::kSine:
+        Vs1001Sound::Sine(step.first, step.block.frames, step.period, piece_);
+        sound_.Shape(piece_.data(), step.block.frames, 2, step.block.rate, step.vol, step.bass);
+        return nullptr;
+    case Step::Kind::kPlay:
+        break;
+    }
+    const size_t end = static_cast<size_t>(step.from) + step.block.frames;
+    if (piece_.size() < 2 * end) {
+        return nullptr;
+    }
+    block_ = step.block;
+    block_.samples = piece_.data() + 2 * step.from;
+    for (const auto& [sink, place] : step.places) {
+        WriterFor(sink).Write(block_, place);
+    }
+    return &block_;
+}
+
+LaidSink::Writer& SoundPipeline::Work::WriterFor(LaidSink* sink) {
+    for (auto& [s, writer] : writers_) {
+        if (s == sink) {
+            return *writer;
+        }
+    }
+    writers_.emplace_back(sink, sink->NewWriter());
+    return *writers_.back().second;
+}
+
+void SoundPipeline::Work::EndWriters(LaidSink* only) {
+    for (auto it = writers_.begin(); it != writers_.end();) {
+        if (only == nullptr || it->first == only) {
+            it->second->End();
+            it = writers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- the board's side
 
-void SoundPipeline::Push(Step step) {
-    if (workers_.empty()) {
-        Take(step);
-        return;
+SoundPipeline::Stream& SoundPipeline::Current() {
+    if (!current_) {
+        current_ = std::make_shared<Stream>();
+        todo_.push_back(current_);
+        todoChanged_.notify_one();
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    steps_.push_back(std::move(step));
+    return *current_;
+}
+
+void SoundPipeline::PushStep(Step step, std::unique_lock<std::mutex>& lock) {
+    (void)lock;
+    Stream& stream = Current();
+    stream.steps.push_back(std::move(step));
+    ++stream.pushed;
+    ++pending_;
+    if (stream.waiting) {
+        stream.changed.notify_one();
+    }
+}
+
+void SoundPipeline::PushOut(OutStep step, std::unique_lock<std::mutex>& lock) {
+    out_.push_back(std::move(step));
     Published(lock);
 }
 
 void SoundPipeline::Published(std::unique_lock<std::mutex>& lock) {
     const auto now = std::chrono::steady_clock::now();
-    if (steps_.size() >= kBatchSteps || now - woken_ >= kWakeAfter) {
+    if (out_.size() >= kBatchSteps || now - woken_ >= kWakeAfter) {
         woken_ = now;
-        lock.unlock();
+        (void)lock;
         outputChanged_.notify_one();
+    }
+}
+
+void SoundPipeline::Release(uint64_t bytes) {
+    --held_;
+    heldBytes_ -= bytes;
+    if (boardWaits_) {
+        boardChanged_.notify_one();
     }
 }
 
@@ -97,56 +196,75 @@ void SoundPipeline::Wait() {
     }
     std::unique_lock<std::mutex> lock(mutex_);
     outputChanged_.notify_one();
-    boardChanged_.wait(lock, [this] { return steps_.empty() && !busy_; });
+    boardWaits_ = true;
+    boardChanged_.wait(lock, [this] { return pending_ == 0 && out_.empty() && !outputBusy_; });
+    boardWaits_ = false;
 }
 
 void SoundPipeline::Restart() {
-    if (!workers_.empty()) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (current_) {
-            current_->closed = true;
-            itemsChanged_.notify_all();
+    pieceFrames_ = 0;
+    if (workers_.empty()) {
+        if (work_) {
+            work_->EndWriters();
+            work_.reset();
+        }
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (current_) {
+        current_->closed = true;
+        ++pending_; // its writers' end
+        if (current_->waiting) {
+            current_->changed.notify_one();
         }
         current_.reset();
     }
-    Step step;
-    step.kind = Step::Kind::kRestart;
-    Push(std::move(step));
 }
 
 void SoundPipeline::Frame(const uint8_t* bytes, const MpegFrame& frame, uint16_t vol, bool bass) {
     Step step;
     step.kind = Step::Kind::kFrame;
+    step.bytes.assign(bytes, bytes + frame.length);
     step.frame = frame;
     step.vol = vol;
     step.bass = bass;
+    step.block.rate = frame.rate;
+    step.block.frames = static_cast<size_t>(frame.samples);
+    pieceFrames_ = frame.samples;
     if (workers_.empty()) {
-        // Decoded here and now; the shaper is the stream's one decoder.
-        shaper_.Decode(bytes, frame, piece_);
-        shaper_.Shape(piece_.data(), static_cast<size_t>(frame.samples), 2, frame.rate, vol, bass);
+        if (!work_) {
+            work_ = std::make_unique<Work>();
+        }
+        work_->Take(step);
         return;
     }
-    Item item{std::vector<uint8_t>(bytes, bytes + frame.length), frame};
+    HandOn(std::move(step), static_cast<uint64_t>(frame.length));
+}
+
+void SoundPipeline::HandOn(Step step, uint64_t bytes) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (held_ >= maxHeld_) {
         outputChanged_.notify_one(); // it may not have been woken for the last steps
+        boardWaits_ = true;
         boardChanged_.wait(lock, [this] { return held_ < maxHeld_; });
+        boardWaits_ = false;
     }
-    if (!current_) {
-        current_ = std::make_shared<Stream>();
-        todo_.push_back(current_);
-        todoChanged_.notify_one();
-    }
-    step.stream = current_;
-    step.index = static_cast<int>(current_->items.size());
-    current_->items.push_back(std::move(item));
+    step.ordered = !sinks_.empty();
+    step.weight = bytes + (step.ordered ? kFramePcmBytes : 0);
     ++held_;
-    heldBytes_ += kFramePcmBytes + static_cast<uint64_t>(frame.length);
+    heldBytes_ += step.weight;
     peakHeld_ = std::max(peakHeld_, held_);
     peakBytes_ = std::max(peakBytes_, heldBytes_);
-    steps_.push_back(std::move(step));
-    itemsChanged_.notify_all();
-    Published(lock);
+    OutStep out;
+    out.bytes = step.weight;
+    const bool ordered = step.ordered;
+    PushStep(std::move(step), lock);
+    if (ordered) {
+        out.kind = OutStep::Kind::kRelease;
+        out.stream = current_;
+        out.index = current_->pushed - 1;
+        PushOut(std::move(out), lock);
+    }
 }
 
 void SoundPipeline::Sine(uint64_t first, int frames, double period, int rate, uint16_t vol,
@@ -154,31 +272,82 @@ void SoundPipeline::Sine(uint64_t first, int frames, double period, int rate, ui
     Step step;
     step.kind = Step::Kind::kSine;
     step.first = first;
-    step.frames = frames;
     step.period = period;
-    step.rate = rate;
     step.vol = vol;
     step.bass = bass;
-    Push(std::move(step));
+    step.block.rate = rate;
+    step.block.frames = static_cast<size_t>(std::max(frames, 0));
+    pieceFrames_ = std::max(frames, 0);
+    if (workers_.empty()) {
+        if (!work_) {
+            work_ = std::make_unique<Work>();
+        }
+        work_->Take(step);
+        return;
+    }
+    HandOn(std::move(step), 0);
 }
 
 void SoundPipeline::Play(Time start, int rate, int from, int frames, bool follows) {
+    if (frames <= 0 || from < 0 || from + frames > pieceFrames_ || !HasSinks()) {
+        return;
+    }
     Step step;
     step.kind = Step::Kind::kPlay;
-    step.start = start;
-    step.rate = rate;
+    step.block.start = start;
+    step.block.rate = rate;
+    step.block.frames = static_cast<size_t>(frames);
+    step.block.follows = follows;
     step.from = from;
-    step.frames = frames;
-    step.follows = follows;
-    Push(std::move(step));
+    for (LaidSink* sink : laid_) {
+        step.places.emplace_back(sink, sink->Lay(step.block));
+    }
+    if (workers_.empty()) {
+        if (const SoundBlock* block = work_->Take(step)) {
+            PlayOrdered(*block);
+        }
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    step.ordered = !sinks_.empty();
+    OutStep out;
+    out.block = step.block;
+    const bool ordered = step.ordered;
+    PushStep(std::move(step), lock);
+    if (ordered) {
+        out.kind = OutStep::Kind::kPlay;
+        out.stream = current_;
+        PushOut(std::move(out), lock);
+    }
 }
 
 void SoundPipeline::Finish(Time end) {
-    Step step;
-    step.kind = Step::Kind::kFinish;
-    step.start = end;
-    Push(std::move(step));
-    Wait();
+    if (workers_.empty()) {
+        if (work_) {
+            work_->EndWriters();
+        }
+        for (SoundSink* sink : sinks_) {
+            sink->Finish(end);
+        }
+    } else {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!sinks_.empty()) {
+                OutStep out;
+                out.kind = OutStep::Kind::kFinish;
+                out.block.start = end;
+                PushOut(std::move(out), lock);
+            }
+        }
+        Wait();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (current_) {
+            current_->work.EndWriters(); // its worker is idle
+        }
+    }
+    for (LaidSink* sink : laid_) {
+        sink->Finish(end);
+    }
 }
 
 // ---------------------------------------------------------------- the workers
@@ -192,26 +361,75 @@ void SoundPipeline::Worker() {
         }
         std::shared_ptr<Stream> stream = std::move(todo_.front());
         todo_.pop_front();
-        auto decoder = std::make_unique<Vs1001Sound>();
-        for (size_t i = 0;; ++i) {
-            itemsChanged_.wait(
-                lock, [&] { return stopping_ || stream->items.size() > i || stream->closed; });
+        Stream& s = *stream;
+        for (;;) {
+            if (s.steps.empty() && !s.closed) {
+                s.waiting = true;
+                s.changed.wait(lock, [&] { return stopping_ || !s.steps.empty() || s.closed; });
+                s.waiting = false;
+            }
             if (stopping_) {
                 return;
             }
-            if (i == stream->items.size()) {
-                break; // closed, all decoded
+            if (s.steps.empty()) {
+                // Closed and all done: what the writers still hold goes out.
+                lock.unlock();
+                s.work.EndWriters();
+                lock.lock();
+                --pending_;
+                if (boardWaits_) {
+                    boardChanged_.notify_one();
+                }
+                break;
             }
-            // Items stay where they are while the board appends (a deque), and the output
-            // frees a frame's bytes only once it is decoded here.
-            const Item& item = stream->items[i];
+            std::deque<Step> batch;
+            batch.swap(s.steps);
             lock.unlock();
-            std::vector<int16_t> pcm;
-            decoder->Decode(item.bytes.data(), item.frame, pcm);
+            // Steps done and frames let go since the last telling.
+            uint64_t done = 0, released = 0, releasedBytes = 0;
+            auto tell = [&] {
+                s.done += done;
+                pending_ -= done;
+                held_ -= static_cast<int>(released);
+                heldBytes_ -= releasedBytes;
+                done = released = releasedBytes = 0;
+                if (boardWaits_) {
+                    boardChanged_.notify_one();
+                }
+                if (outputWaits_) {
+                    outputChanged_.notify_one();
+                }
+            };
+            for (Step& step : batch) {
+                const SoundBlock* block = s.work.Take(step);
+                ++done;
+                if (step.ordered) {
+                    // The output waits for this step: told at once.
+                    std::vector<int16_t> pcm;
+                    if (block != nullptr) {
+                        pcm.assign(block->samples, block->samples + 2 * block->frames);
+                    }
+                    lock.lock();
+                    if (step.kind == Step::Kind::kPlay) {
+                        s.pcm.push_back(std::move(pcm));
+                    }
+                    tell();
+                    lock.unlock();
+                    continue;
+                }
+                if (step.kind != Step::Kind::kPlay) {
+                    ++released;
+                    releasedBytes += step.weight;
+                }
+                if (done >= kDoneEvery) {
+                    lock.lock();
+                    tell();
+                    lock.unlock();
+                }
+            }
+            batch.clear(); // the frames' bytes freed outside the lock
             lock.lock();
-            stream->pcm.push_back(std::move(pcm));
-            stream->decoded = static_cast<int>(i) + 1;
-            outputChanged_.notify_one();
+            tell();
         }
     }
 }
@@ -220,79 +438,65 @@ void SoundPipeline::Worker() {
 
 void SoundPipeline::Output() {
     std::unique_lock<std::mutex> lock(mutex_);
+    auto await = [&](auto ready) {
+        if (!ready()) {
+            outputWaits_ = true;
+            outputChanged_.wait(lock, [&] { return stopping_ || ready(); });
+            outputWaits_ = false;
+        }
+        return !stopping_;
+    };
     for (;;) {
-        outputChanged_.wait(lock, [this] { return stopping_ || !steps_.empty(); });
+        outputChanged_.wait(lock, [this] { return stopping_ || !out_.empty(); });
         if (stopping_) {
             return;
         }
-        std::deque<Step> batch;
-        batch.swap(steps_);
-        busy_ = true;
-        lock.unlock();
-        for (Step& step : batch) {
-            Take(step);
+        std::deque<OutStep> batch;
+        batch.swap(out_);
+        outputBusy_ = true;
+        for (OutStep& step : batch) {
+            Stream* s = step.stream.get();
+            switch (step.kind) {
+            case OutStep::Kind::kRelease:
+                if (!await([&] { return s->done > step.index; })) {
+                    return;
+                }
+                Release(step.bytes);
+                break;
+            case OutStep::Kind::kPlay: {
+                if (!await([&] { return !s->pcm.empty(); })) {
+                    return;
+                }
+                std::vector<int16_t> pcm = std::move(s->pcm.front());
+                s->pcm.pop_front();
+                lock.unlock();
+                if (!pcm.empty()) {
+                    step.block.samples = pcm.data();
+                    PlayOrdered(step.block);
+                }
+                lock.lock();
+                break;
+            }
+            case OutStep::Kind::kFinish:
+                lock.unlock();
+                for (SoundSink* sink : sinks_) {
+                    sink->Finish(step.block.start);
+                }
+                lock.lock();
+                break;
+            }
         }
+        lock.unlock();
         batch.clear(); // the streams let go outside the lock
         lock.lock();
-        busy_ = false;
-        boardChanged_.notify_one();
-    }
-}
-
-void SoundPipeline::Take(Step& step) {
-    switch (step.kind) {
-    case Step::Kind::kRestart:
-        shaper_.Restart();
-        return;
-    case Step::Kind::kFrame:
-        TakeFrame(step);
-        return;
-    case Step::Kind::kSine:
-        Vs1001Sound::Sine(step.first, static_cast<size_t>(step.frames), step.period, piece_);
-        shaper_.Shape(piece_.data(), static_cast<size_t>(step.frames), 2, step.rate, step.vol,
-                      step.bass);
-        return;
-    case Step::Kind::kPlay:
-        PlayPiece(step);
-        return;
-    case Step::Kind::kFinish:
-        for (SoundSink* sink : sinks_) {
-            sink->Finish(step.start);
+        outputBusy_ = false;
+        if (boardWaits_) {
+            boardChanged_.notify_one();
         }
-        return;
     }
 }
 
-void SoundPipeline::TakeFrame(const Step& step) {
-    Stream& stream = *step.stream;
-    const size_t k = static_cast<size_t>(step.index);
-    std::unique_lock<std::mutex> lock(mutex_);
-    outputChanged_.wait(lock, [&] { return stopping_ || stream.decoded > step.index; });
-    if (stopping_) {
-        return;
-    }
-    piece_ = std::move(stream.pcm[k]);
-    // The worker is past this frame: its bytes are no longer needed.
-    std::vector<uint8_t>().swap(stream.items[k].bytes);
-    --held_;
-    heldBytes_ -= kFramePcmBytes + static_cast<uint64_t>(step.frame.length);
-    lock.unlock();
-    boardChanged_.notify_one();
-    shaper_.Shape(piece_.data(), static_cast<size_t>(step.frame.samples), 2, step.frame.rate,
-                  step.vol, step.bass);
-}
-
-void SoundPipeline::PlayPiece(const Step& step) {
-    if (step.frames <= 0 || piece_.size() < 2 * static_cast<size_t>(step.from + step.frames)) {
-        return;
-    }
-    SoundBlock block;
-    block.start = step.start;
-    block.rate = step.rate;
-    block.channels = 2;
-    block.samples = piece_.data() + 2 * step.from;
-    block.frames = static_cast<size_t>(step.frames);
-    block.follows = step.follows;
+void SoundPipeline::PlayOrdered(const SoundBlock& block) {
     for (SoundSink* sink : sinks_) {
         sink->Play(block);
     }

@@ -1,23 +1,27 @@
 // The way from the VS1001 model's frames to the sinks: decoding (libmpg123, pinned), the output
-// stage (bass enhancer and volume as in force at each frame) and the sinks, in the order the
-// board played them, with the samples those steps give one after the other on the board's thread.
+// stage (bass enhancer and volume as in force at each frame) and the sinks, with the samples
+// those steps give one after the other on the board's thread.
 //
-// With no decoding threads everything happens there, as the board hands it on. With threads the
-// board only hands on frames, pieces and plays, and runs ahead of the sound:
-// - every software reset starts a stream of its own (a decoder that knows nothing of the one
-//   before), so each stream is decoded on a worker thread by one decoder from its first frame to
-//   its last, streams side by side. A stream is never cut: libmpg123's state after a frame
-//   (bit reservoir, overlap, synthesis filter, the bytes left in its buffers) depends on the
-//   stream so far, and a decoder started within a stream gives samples that differ in the last
-//   bit here and there, however long it runs first.
-// - one output thread takes the board's steps in order, waits for each frame's samples, shapes
-//   them and hands the plays to the sinks (a WAV file's resampler and writer run there too).
-// - the board waits while maxHeld frames are held (handed on and not yet played out), so memory
-//   stays bounded whatever the length of the run. At the real-time pace a frame is decoded as
-//   soon as it arrives, long before its sound is due: the sinks get it when it has played, as
-//   without threads.
-// Sinks are called on the output thread; AddSink, RemoveSink and Finish wait until the sinks
-// have had everything handed on before.
+// Every software reset starts a stream of its own (a decoder that knows nothing of the one
+// before, the bass enhancer's filter at rest), so a stream's sound depends on its own frames
+// only. A stream is never cut: libmpg123's state after a frame (bit reservoir, overlap,
+// synthesis filter, the bytes left in its buffers) depends on the stream so far, and a decoder
+// started within a stream gives samples that differ in the last bit here and there, however
+// long it runs first.
+//
+// With no decoding threads everything happens on the board's thread, as it hands it on. With
+// threads the board only hands on frames, pieces and plays, and runs ahead of the sound:
+// - each stream is decoded and shaped on a worker thread, from its first frame to its last, by
+//   a decoder of its own; streams side by side.
+// - laid sinks (a WAV file) take a stream's blocks from its worker, at places the board's
+//   thread laid out in order: nothing waits in memory for an earlier stream.
+// - ordered sinks (the audio device, a test's recorder) get the blocks in the board's order
+//   from one output thread, which waits for each play's samples.
+// - the board waits while maxHeld frames are held (handed on and not yet decoded, or with
+//   ordered sinks not yet played out), so memory stays bounded whatever the length of the run.
+//   At the real-time pace a frame is decoded as soon as it arrives, long before its sound is
+//   due: the sinks get it when it has played, as without threads.
+// AddSink, RemoveSink and Finish wait until the sinks have had everything handed on before.
 #pragma once
 
 #include "../core/Time.h"
@@ -32,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace board {
@@ -53,7 +58,9 @@ public:
 
     void AddSink(SoundSink* sink);
     void RemoveSink(SoundSink* sink);
-    bool HasSinks() const { return !sinks_.empty(); }
+    void AddSink(LaidSink* sink);
+    void RemoveSink(LaidSink* sink);
+    bool HasSinks() const { return !sinks_.empty() || !laid_.empty(); }
 
     // ---- the board's steps, in order
     // The decoder forgets the stream.
@@ -68,68 +75,98 @@ public:
     void Finish(Time end);
 
     // ---- figures
-    // Most frames held at once, and their bytes (compressed and decoded).
+    // Most pieces (frames, sine pieces) held at once, and their bytes (compressed and, for
+    // ordered sinks, decoded).
     int PeakFramesHeld() const;
     uint64_t PeakBytesHeld() const;
 
 private:
-    struct Item {
-        std::vector<uint8_t> bytes;
-        MpegFrame frame;
-    };
-    // A stream: its frames as the board hands them on, their sound as its worker decodes them.
-    struct Stream {
-        std::deque<Item> items;
-        bool closed = false;
-        int decoded = 0;                      // by the worker
-        std::deque<std::vector<int16_t>> pcm; // per frame
-    };
+    using Places = std::vector<std::pair<LaidSink*, LaidSink::Place>>;
+    // A step of a stream, as its worker takes it.
     struct Step {
-        enum class Kind { kRestart, kFrame, kSine, kPlay, kFinish };
-        Kind kind = Kind::kRestart;
-        std::shared_ptr<Stream> stream;
-        int index = 0; // of the frame in its stream
+        enum class Kind { kFrame, kSine, kPlay };
+        Kind kind = Kind::kFrame;
+        std::vector<uint8_t> bytes;
         MpegFrame frame;
         uint16_t vol = 0;
         bool bass = false;
         uint64_t first = 0;
         double period = 0;
-        Time start = 0;
-        int rate = 0, from = 0, frames = 0;
-        bool follows = false;
+        SoundBlock block; // of a play: its timing; block.frames from sample `from` of the piece
+        int from = 0;
+        bool ordered = false; // an ordered sink wants it (a piece is then let go by the output)
+        uint64_t weight = 0;  // of a piece: the bytes it holds while held
+        Places places;
+    };
+    // One stream's decoder, output stage, piece and writers: used by one thread at a time.
+    class Work {
+    public:
+        // The step done; a play's block (samples in the piece) is returned, else null.
+        const SoundBlock* Take(Step& step);
+        // The writers of the laid sinks let go: End for those still in use.
+        void EndWriters(LaidSink* only = nullptr);
+
+    private:
+        LaidSink::Writer& WriterFor(LaidSink* sink);
+        Vs1001Sound sound_;
+        std::vector<int16_t> piece_;
+        SoundBlock block_;
+        std::vector<std::pair<LaidSink*, std::unique_ptr<LaidSink::Writer>>> writers_;
+    };
+    // A stream: its steps as the board hands them on, their progress on its worker.
+    struct Stream {
+        Work work;
+        std::deque<Step> steps;
+        bool closed = false;
+        bool waiting = false;                 // its worker waits for steps
+        uint64_t pushed = 0, done = 0;        // steps handed on, steps done
+        std::deque<std::vector<int16_t>> pcm; // of ordered plays, for the output
+        std::condition_variable changed;
+    };
+    // A step of the output, in the board's order.
+    struct OutStep {
+        enum class Kind { kRelease, kPlay, kFinish };
+        Kind kind = Kind::kPlay;
+        std::shared_ptr<Stream> stream;
+        uint64_t index = 0; // of the piece's step in its stream
+        SoundBlock block;
+        uint64_t bytes = 0; // a piece's, let go with it
     };
 
-    void Push(Step step);
+    Stream& Current(); // the stream under way, started if there is none (threads, lock held)
+    void PushStep(Step step, std::unique_lock<std::mutex>& lock);
+    // A piece (frame or sine) to its stream, once fewer than maxHeld are held.
+    void HandOn(Step step, uint64_t bytes);
+    void PushOut(OutStep step, std::unique_lock<std::mutex>& lock);
     // Wakes the output for the steps just added, unless it was woken a moment ago (lock held).
     void Published(std::unique_lock<std::mutex>& lock);
-    void Wait(); // until every step so far is done
+    void Release(uint64_t bytes); // a frame let go (lock held)
+    void Wait();                  // until every step so far is done (threads)
     void Worker();
     void Output();
-    void Take(Step& step); // one step on the output's side
-    void TakeFrame(const Step& step);
-    void PlayPiece(const Step& step);
+    void PlayOrdered(const SoundBlock& block);
 
     std::vector<SoundSink*> sinks_;
+    std::vector<LaidSink*> laid_;
+    int pieceFrames_ = 0; // of the piece under way: a play beyond it is dropped
 
-    // the board's side of the cutting (under mutex_ once threads run)
-    std::shared_ptr<Stream> current_;
+    // Without threads: the stream under way.
+    std::unique_ptr<Work> work_;
 
     mutable std::mutex mutex_;
-    // Who waits for what: idle workers for a stream, a worker for its stream's next frame, the
-    // output for a step or a frame's sound, the board for room or for the output to be done.
-    std::condition_variable todoChanged_, itemsChanged_, outputChanged_, boardChanged_;
-    std::deque<Step> steps_;
+    // Who waits for what: idle workers for a stream, the output for a step or a play's samples,
+    // the board for room or for everything to be done.
+    std::condition_variable todoChanged_, outputChanged_, boardChanged_;
+    std::shared_ptr<Stream> current_;
     std::deque<std::shared_ptr<Stream>> todo_;
-    bool busy_ = false; // the output works on a step taken
+    std::deque<OutStep> out_;
+    uint64_t pending_ = 0; // stream steps and closings not yet done by the workers
+    bool outputBusy_ = false, outputWaits_ = false, boardWaits_ = false;
     bool stopping_ = false;
     std::chrono::steady_clock::time_point woken_{};
     const int maxHeld_;
     int held_ = 0, peakHeld_ = 0;
     uint64_t heldBytes_ = 0, peakBytes_ = 0;
-
-    // the output's side
-    Vs1001Sound shaper_;         // also the decoder when there are no threads
-    std::vector<int16_t> piece_; // the piece's stereo samples, shaped
 
     std::vector<std::thread> workers_;
     std::thread output_;

@@ -1,15 +1,20 @@
 // The decoder's sound path on threads: whatever the number of decoding threads and however few
 // frames it may hold, the sinks get the blocks and samples that decoding on the board's own thread
-// gives, in the same order, and the frames held stay within the bound.
+// gives, in the same order, a WAV file written by the threads is the same byte for byte, with or
+// without an ordered sink beside it, and the frames held stay within the bound.
 #include "support/Mp3Clip.h"
 #include "support/PcmCapture.h"
+#include "support/TempFolder.h"
 
 #include "board/devices/MpegFrame.h"
 #include "board/devices/SoundPipeline.h"
+#include "sim/WavSink.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 using board::SoundPipeline;
 using board::Time;
@@ -99,14 +104,23 @@ struct Heard {
     std::vector<int16_t> samples;
     Time finished = -1;
     int peakHeld = 0;
+    std::string wav;
 };
 
-Heard Hear(int threads, int maxHeld) {
+Heard Hear(int threads, int maxHeld, bool ordered = true) {
     PcmCapture pcm;
     Heard heard;
+    TempFolder folder;
+    const std::string path = folder.Path() + "/out.wav";
     {
+        sim::WavSink wav;
+        std::string error;
+        EXPECT_TRUE(wav.Open(path, &error)) << error;
         SoundPipeline p(threads, maxHeld);
-        p.AddSink(&pcm);
+        if (ordered) {
+            p.AddSink(&pcm);
+        }
+        p.AddSink(&wav);
         Session s(p);
         s.Track("mpeg1_128k.mp3", 3, 0x0000, false);
         s.Track("vbr.mp3", 2, 0x0810, true);
@@ -118,7 +132,11 @@ Heard Hear(int threads, int maxHeld) {
         s.Finish();
         heard.peakHeld = p.PeakFramesHeld();
         p.RemoveSink(&pcm);
+        p.RemoveSink(&wav);
+        EXPECT_TRUE(wav.Close(&error)) << error;
     }
+    std::ifstream in(path, std::ios::binary);
+    heard.wav.assign(std::istreambuf_iterator<char>(in), {});
     heard.blocks = pcm.blocks;
     heard.samples = pcm.samples;
     heard.finished = pcm.finishedAt;
@@ -131,10 +149,12 @@ TEST(SoundPipelineTest, SameSoundWhateverTheThreadsAndTheBound) {
     const Heard one = Hear(0, SoundPipeline::kMaxHeld);
     ASSERT_GT(one.samples.size(), 100000u);
     ASSERT_GT(one.finished, 0);
+    ASSERT_GT(one.wav.size(), 44u + 4 * 100000u);
     struct Case {
         const char* what;
         int threads;
         int maxHeld;
+        bool ordered = true; // a sink that takes the blocks in order beside the WAV file
     };
     const Case cases[] = {
         {"one thread", 1, SoundPipeline::kMaxHeld},
@@ -143,10 +163,18 @@ TEST(SoundPipelineTest, SameSoundWhateverTheThreadsAndTheBound) {
         // The board waits for the output every few frames, within a stream and across.
         {"many threads, a few frames held", 7, 5},
         {"one thread, one frame held", 1, 1},
+        {"many threads, the WAV file alone", 7, SoundPipeline::kMaxHeld, false},
+        {"many threads, the WAV file alone, a few frames held", 7, 5, false},
+        {"one thread, the WAV file alone, one frame held", 1, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Heard h = Hear(c.threads, c.maxHeld);
+        const Heard h = Hear(c.threads, c.maxHeld, c.ordered);
+        EXPECT_TRUE(h.wav == one.wav);
+        EXPECT_LE(h.peakHeld, c.maxHeld);
+        if (!c.ordered) {
+            continue;
+        }
         ASSERT_EQ(h.blocks.size(), one.blocks.size());
         for (size_t i = 0; i < h.blocks.size(); ++i) {
             ASSERT_EQ(h.blocks[i].start, one.blocks[i].start) << i;
@@ -156,6 +184,5 @@ TEST(SoundPipelineTest, SameSoundWhateverTheThreadsAndTheBound) {
         }
         EXPECT_TRUE(h.samples == one.samples);
         EXPECT_EQ(h.finished, one.finished);
-        EXPECT_LE(h.peakHeld, c.maxHeld);
     }
 }

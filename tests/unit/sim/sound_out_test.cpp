@@ -12,8 +12,10 @@
 #include "sim/WavSink.h"
 
 #include <sndfile.h>
+#include <soxr.h>
 
 #include <cmath>
+#include <unistd.h>
 
 using board::kMillisecond;
 using board::kSecond;
@@ -141,6 +143,138 @@ TEST_F(SoundOutTest, OtherRatesAreResampledAndTheGapsKeptAsSilence) {
             }
         }
     }
+}
+
+// The WAV file is written where each block belongs, each stream by a writer of its own and in any
+// order: it holds exactly the stream Resample44k makes of the same blocks in order. The blocks:
+// a 44.1 kHz stream cut by a starved gap, a 32 kHz stream whose end reaches past the time the
+// next stream starts (that one then begins where it ends), a 22.05 kHz stream, and a 44.1 kHz
+// block that starts within the frame before it ends.
+TEST(WavSinkTest, StreamsWrittenInAnyOrderLieWhereTheInOrderStreamPutsThem) {
+    struct Piece {
+        int stream, rate;
+        size_t frames;
+        board::Time start;
+        bool follows;
+    };
+    std::vector<Piece> pieces;
+    board::Time t = 7 * kMillisecond;
+    auto run = [&](int stream, int rate, int blocks, size_t frames, bool gapAfter) {
+        for (int k = 0; k < blocks; ++k) {
+            pieces.push_back({stream, rate, frames, t, k > 0});
+            t += board::Seconds(static_cast<double>(frames) / rate);
+        }
+        if (gapAfter) {
+            t += 30 * kMillisecond;
+        }
+    };
+    run(0, 44100, 6, 1152, true);
+    run(0, 44100, 4, 1152, false); // starved between: a run of its own in the same stream
+    run(1, 32000, 7, 1152, false);
+    t -= 300 * board::kMicrosecond; // the next stream starts within its last frame
+    run(2, 44100, 3, 1152, true);
+    run(3, 22050, 9, 576, false);
+    t -= 300 * board::kMicrosecond; // within the frame before
+    run(4, 44100, 2, 1000, false);
+    const board::Time end = t + 50 * kMillisecond;
+
+    std::vector<std::vector<int16_t>> samples;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        std::vector<int16_t> s(2 * pieces[i].frames);
+        for (size_t k = 0; k < s.size(); ++k) {
+            s[k] = static_cast<int16_t>(8000 * std::sin(0.01 * static_cast<double>(k + 977 * i)));
+        }
+        samples.push_back(std::move(s));
+    }
+    auto block = [&](size_t i) {
+        board::SoundBlock b;
+        b.start = pieces[i].start;
+        b.rate = pieces[i].rate;
+        b.samples = samples[i].data();
+        b.frames = pieces[i].frames;
+        b.follows = pieces[i].follows;
+        return b;
+    };
+
+    std::vector<int16_t> want;
+    Resample44k stream(
+        [&](const int16_t* s, size_t n, bool) { want.insert(want.end(), s, s + 2 * n); });
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        stream.Play(block(i));
+    }
+    stream.SilenceUntil(end);
+
+    TempFolder folder;
+    const std::string path = folder.Path() + "/laid.wav";
+    sim::WavSink wav;
+    std::string error;
+    ASSERT_TRUE(wav.Open(path, &error)) << error;
+    std::vector<board::LaidSink::Place> places;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        places.push_back(wav.Lay(block(i)));
+    }
+    for (int s = 4; s >= 0; --s) { // the last stream first
+        auto writer = wav.NewWriter();
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (pieces[i].stream == s) {
+                writer->Write(block(i), places[i]);
+            }
+        }
+        writer->End();
+    }
+    wav.Finish(end);
+    ASSERT_TRUE(wav.Close(&error)) << error;
+    const Wav got = ReadWav(path);
+    EXPECT_EQ(got.rate, 44100);
+    ASSERT_EQ(got.samples.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(got.samples[i], want[i]) << "frame " << i / 2;
+    }
+    // Both streams that start early begin where the one before ends.
+    int late = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        late += places[i].fresh && places[i].at > Resample44k::FrameAt(pieces[i].start) ? 1 : 0;
+    }
+    EXPECT_EQ(late, 2);
+}
+
+// Where a run ends is laid out from its length alone, before its samples exist: the length is
+// what libsoxr itself gives for the run, drained, at every rate and in pieces of any size; and
+// a file that cannot be sought is refused at once.
+TEST(WavSinkTest, ARunIsAsLongAsLibsoxrMakesItAndAPipeIsRefused) {
+    std::vector<int16_t> in(2 * 123457, 1000);
+    for (int rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 48000}) {
+        for (size_t frames : {size_t{1}, size_t{100}, size_t{576}, size_t{4000}, in.size() / 2}) {
+            soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+            io.flags |= SOXR_NO_DITHER;
+            const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+            soxr_t soxr = soxr_create(rate, 44100, 2, nullptr, &io, &quality, nullptr);
+            ASSERT_NE(soxr, nullptr);
+            std::vector<int16_t> out(2 * 8192);
+            size_t given = 0, taken = 0, done = 0;
+            while (taken < frames) {
+                size_t used = 0;
+                soxr_process(soxr, in.data() + 2 * taken, std::min<size_t>(frames - taken, 333),
+                             &used, out.data(), 8192, &done);
+                taken += used;
+                given += done;
+            }
+            do {
+                soxr_process(soxr, nullptr, 0, nullptr, out.data(), 8192, &done);
+                given += done;
+            } while (done > 0);
+            soxr_delete(soxr);
+            EXPECT_EQ(given, sim::Run44k::Length(rate, frames)) << rate << " Hz, " << frames;
+        }
+    }
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    sim::WavSink wav;
+    std::string error;
+    EXPECT_FALSE(wav.Open("/dev/fd/" + std::to_string(fds[1]), &error));
+    EXPECT_NE(error.find("Illegal seek"), std::string::npos) << error;
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST(LiveSoundTest, QueueStaysWithinItsBoundsWhateverTheDeviceDoes) {
