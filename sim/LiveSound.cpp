@@ -66,6 +66,10 @@ LiveSound::~LiveSound() {
 
 bool LiveSound::Open(std::string* error) {
     SilenceAlsa();
+    // SDL's audio brings its event loop, which would take SIGINT and SIGTERM for a quit event
+    // that no front end without a window reads: the program could not be ended with kill. Ctrl-C
+    // is the session's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         *error = SDL_GetError();
         return false;

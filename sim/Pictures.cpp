@@ -155,6 +155,41 @@ uint32_t GlassImage::Rgb(int x, int y) const {
     return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
 }
 
+namespace {
+
+uint32_t Packed(Rgb c) {
+    uint8_t bytes[4];
+    Put(bytes, c);
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The colours of the glass at one duty: for every LCD pixel its clear glass (the glow depends on
+// the place) and the grid line beside it, and the ink, each as the image's four bytes.
+void MakePalette(double light, GlassImage::Palette* palette) {
+    constexpr int kW = board::LcdModule::kWidth, kH = board::LcdModule::kHeight;
+    palette->light = light;
+    palette->clear.resize(static_cast<size_t>(kW) * kH);
+    palette->line.resize(palette->clear.size());
+    const Rgb glass = Mix(kGlassDark, kGlassLit, light);
+    const Rgb ink = Mix(kInkDark, kInkLit, light);
+    palette->ink = Packed(ink);
+    // The glow is a gentle ellipse over the whole glass, scaled by the duty.
+    for (int py = 0; py < kH; ++py) {
+        const double dy = (py + 0.5 - kH / 2.0) / (kH / 2.0);
+        for (int px = 0; px < kW; ++px) {
+            const double dx = (px + 0.5 - kW / 2.0) / (kW / 2.0);
+            const double falloff = std::min(1.0, (dx * dx + dy * dy) / 2.0);
+            const Rgb clear = Scale(glass, 1.0 + kGlow * light * (0.5 - falloff));
+            palette->clear[static_cast<size_t>(py) * kW + px] = Packed(clear);
+            palette->line[static_cast<size_t>(py) * kW + px] = Packed(Mix(clear, ink, 0.12));
+        }
+    }
+}
+
+} // namespace
+
 void RenderGlass(const board::LcdModule& lcd, int zoom, GlassImage* image) {
     constexpr int kW = board::LcdModule::kWidth, kH = board::LcdModule::kHeight;
     zoom = std::clamp(zoom, 1, kMaxZoom);
@@ -163,26 +198,38 @@ void RenderGlass(const board::LcdModule& lcd, int zoom, GlassImage* image) {
     image->height = kH * zoom;
     image->rgba.resize(static_cast<size_t>(image->width) * image->height * 4);
     const double light = std::clamp(lcd.Backlight(), 0.0, 1.0);
-    const Rgb glass = Mix(kGlassDark, kGlassLit, light);
-    const Rgb ink = Mix(kInkDark, kInkLit, light);
+    GlassImage::Palette& palette = image->palette;
+    if (palette.clear.empty() || palette.light != light) {
+        MakePalette(light, &palette);
+    }
     const bool grid = zoom > 2;
-    // One colour per LCD pixel, so that every cell stays crisp: the glow is a gentle ellipse
-    // over the whole glass, scaled by the duty.
+    const int inner = grid ? zoom - 1 : zoom;
+    const size_t rowBytes = static_cast<size_t>(image->width) * 4;
+    // One colour per LCD pixel, so that every cell stays crisp: the first screen row of a pixel
+    // row is drawn, the cell's other rows are copies of it, and the grid's row is the lines'.
     for (int py = 0; py < kH; ++py) {
-        const double dy = (py + 0.5 - kH / 2.0) / (kH / 2.0);
+        uint8_t* first = &image->rgba[static_cast<size_t>(py) * zoom * rowBytes];
+        uint8_t* out = first;
         for (int px = 0; px < kW; ++px) {
-            const double dx = (px + 0.5 - kW / 2.0) / (kW / 2.0);
-            const double falloff = std::min(1.0, (dx * dx + dy * dy) / 2.0);
-            const Rgb clear = Scale(glass, 1.0 + kGlow * light * (0.5 - falloff));
-            const Rgb cell = lcd.Pixel(px, py) ? ink : clear;
-            const Rgb line = Mix(clear, ink, 0.12);
-            for (int y = 0; y < zoom; ++y) {
-                uint8_t* row = &image->rgba[((static_cast<size_t>(py) * zoom + y) * image->width +
-                                             static_cast<size_t>(px) * zoom) *
-                                            4];
-                for (int x = 0; x < zoom; ++x) {
-                    const bool gap = grid && (x == zoom - 1 || y == zoom - 1);
-                    Put(row + x * 4, gap ? line : cell);
+            const size_t at = static_cast<size_t>(py) * kW + px;
+            const uint32_t cell = lcd.Pixel(px, py) ? palette.ink : palette.clear[at];
+            for (int x = 0; x < inner; ++x, out += 4) {
+                std::memcpy(out, &cell, 4);
+            }
+            if (grid) {
+                std::memcpy(out, &palette.line[at], 4);
+                out += 4;
+            }
+        }
+        for (int y = 1; y < inner; ++y) {
+            std::memcpy(first + y * rowBytes, first, rowBytes);
+        }
+        if (grid) {
+            uint8_t* line = first + inner * rowBytes;
+            for (int px = 0; px < kW; ++px) {
+                const uint32_t c = palette.line[static_cast<size_t>(py) * kW + px];
+                for (int x = 0; x < zoom; ++x, line += 4) {
+                    std::memcpy(line, &c, 4);
                 }
             }
         }

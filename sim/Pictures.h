@@ -63,6 +63,14 @@ std::vector<std::string> LcdCells(const board::LcdModule& lcd, GlassCells cells,
 struct GlassImage {
     int width = 0, height = 0, zoom = 0;
     std::vector<uint8_t> rgba;
+    // The colours of the duty last rendered (each as the image's four bytes), made again only
+    // when the duty changes.
+    struct Palette {
+        double light = -1;
+        std::vector<uint32_t> clear, line; // per LCD pixel, row by row
+        uint32_t ink = 0;
+    };
+    Palette palette;
     // The colour at (x, y) as 0xRRGGBB.
     uint32_t Rgb(int x, int y) const;
 };

@@ -146,12 +146,6 @@ Window::Window(WindowOptions options) : options_(std::move(options)), console_(o
 
 Window::~Window() {
     Detach();
-    if (texture_ != nullptr) {
-        SDL_DestroyTexture(texture_);
-    }
-    if (renderer_ != nullptr) {
-        SDL_DestroyRenderer(renderer_);
-    }
     if (window_ != nullptr) {
         SDL_DestroyWindow(window_);
     }
@@ -188,6 +182,12 @@ bool Window::Open(std::string* error) {
         *error = std::string("no display to open a window on (only SDL's ") + driver + " driver)";
         return false;
     }
+    // On X11 the window's surface goes to the server as shared-memory images of the changed
+    // rectangles. SDL would otherwise hand it over as a texture of a renderer, which without a
+    // graphics card a software OpenGL draws (several threads, the whole window every time).
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     std::string why;
     for (const std::string& path : options_.fontPaths) {
         if (font_.Load(path, &why)) {
@@ -203,9 +203,8 @@ bool Window::Open(std::string* error) {
     }
     const WindowSize smallest = WindowSizeFor(1, false);
     SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) {
-        *error = std::string("no renderer: ") + SDL_GetError();
+    if (SDL_GetWindowSurface(window_) == nullptr) {
+        *error = std::string("no window surface: ") + SDL_GetError();
         return false;
     }
     SDL_SysWMinfo info;
@@ -243,7 +242,7 @@ void Window::Attach(board::Board& board, Session& session) {
         window_, (std::string("qarvo - the jukebox (remote: ") + RemoteName(board) + ")").c_str());
     glassChanges_ = ~0ull;
     glassShown_.clear();
-    dirty_ = true;
+    dirty_ = kAllParts;
 }
 
 void Window::Detach() {
@@ -258,23 +257,18 @@ void Window::Detach() {
 void Window::Notice(const std::string& text) {
     notice_ = text;
     noticeUntil_ = Clock::now() + kNoticeFor;
-    dirty_ = true;
+    dirty_ |= kStatus;
 }
 
 void Window::LayOut() {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    // The surface of the window's new size (SDL makes it anew after a resize).
+    const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    const int w = surface != nullptr ? surface->w : 0, h = surface != nullptr ? surface->h : 0;
     layout_ = LayOutWindow(w, h, console_);
-    // The tool line lies under the status lines, in the status area's last line.
     if (canvas_.Width() != w || canvas_.Height() != h) {
         canvas_.Resize(w, h);
-        if (texture_ != nullptr) {
-            SDL_DestroyTexture(texture_);
-        }
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, std::max(w, 1), std::max(h, 1));
     }
-    dirty_ = true;
+    dirty_ = kAllParts;
 }
 
 void Window::Service(TimePoint now) {
@@ -293,7 +287,7 @@ void Window::Service(TimePoint now) {
                 shown += std::to_string(lcd->Backlight());
                 if (shown != glassShown_) {
                     glassShown_.swap(shown);
-                    dirty_ = true;
+                    dirty_ |= kGlass;
                 }
             }
         }
@@ -301,23 +295,22 @@ void Window::Service(TimePoint now) {
             std::string s = StatusLine(i);
             if (s != status_[i]) {
                 status_[i].swap(s);
-                dirty_ = true;
+                dirty_ |= kStatus;
             }
         }
     }
     if (fed_ && fed_->changed) {
-        dirty_ = true;
+        dirty_ |= kPane;
     }
     if (!notice_.empty() && now >= noticeUntil_) {
         notice_.clear();
-        dirty_ = true;
+        dirty_ |= kStatus;
     }
-    if (dirty_ && now >= lastDraw_ + kRedrawEvery) {
+    // A hidden window draws nothing; showing it again draws it whole.
+    if (dirty_ != 0 && !hidden_ && now >= lastDraw_ + kRedrawEvery) {
         lastDraw_ = now;
-        if (!hidden_) {
-            Draw();
-        }
-        dirty_ = false;
+        Draw(dirty_);
+        dirty_ = 0;
         // Drawing talks to the X server, which may bring events along; they are taken now, so
         // that the pacer's sleep on the connection does not miss them.
         while (SDL_PollEvent(&event)) {
@@ -330,7 +323,7 @@ void Window::Service(TimePoint now) {
 Window::TimePoint Window::NextService(TimePoint now) const {
     // Without a connection to sleep on (not X11), the events are looked for every 10 ms.
     TimePoint next = wakeFd_ < 0 ? now + std::chrono::milliseconds(10) : TimePoint::max();
-    bool pending = dirty_ || (fed_ && fed_->changed);
+    bool pending = !hidden_ && (dirty_ != 0 || (fed_ && fed_->changed));
     if (board_ != nullptr) {
         if (const board::LcdModule* lcd = FindLcd(*board_)) {
             pending = pending || lcd->Changes() != glassChanges_;
@@ -371,13 +364,13 @@ void Window::Handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_EXPOSED:
             hidden_ = false;
-            dirty_ = true;
+            dirty_ = kAllParts;
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_LEAVE:
             if (hover_ >= 0 || hoverTool_ >= 0) {
                 hover_ = hoverTool_ = -1;
-                dirty_ = true;
+                dirty_ |= kRemote | kStatus;
             }
             break;
         default:
@@ -392,10 +385,13 @@ void Window::Handle(const SDL_Event& e) {
                 tool = i;
             }
         }
-        if (b != hover_ || tool != hoverTool_) {
+        if (b != hover_) {
             hover_ = b;
+            dirty_ |= kRemote;
+        }
+        if (tool != hoverTool_) {
             hoverTool_ = tool;
-            dirty_ = true;
+            dirty_ |= kStatus;
         }
         break;
     }
@@ -410,7 +406,7 @@ void Window::Handle(const SDL_Event& e) {
                 session_->Release();
             }
             held_ = -1;
-            dirty_ = true;
+            dirty_ |= kRemote | kStatus;
         }
         break;
     case SDL_KEYDOWN: {
@@ -464,7 +460,7 @@ void Window::Handle(const SDL_Event& e) {
             // The key map closes with any key, which does nothing else.
             keyMap_ = false;
             swallowText_ = true;
-            dirty_ = true;
+            dirty_ |= kRemote | kPane;
             break;
         }
         if (k == SDLK_F2) {
@@ -546,13 +542,13 @@ void Window::OnKey(Key key) {
 void Window::OnClick(int x, int y) {
     if (keyMap_) {
         keyMap_ = false;
-        dirty_ = true;
+        dirty_ |= kRemote | kPane;
     }
     const int b = layout_.ButtonAt(x, y);
     if (b >= 0 && session_ != nullptr) {
         held_ = b;
         session_->HoldDown(b);
-        dirty_ = true;
+        dirty_ |= kRemote | kStatus;
         return;
     }
     for (int i = 0; i < kToolCount; ++i) {
@@ -589,7 +585,7 @@ void Window::ShowKeyMap() {
         console_ = true;
         LayOut();
     }
-    dirty_ = true;
+    dirty_ |= kRemote | kPane;
 }
 
 void Window::PowerCycle() {
@@ -610,8 +606,8 @@ void Window::Shot() {
         Notice("no picture: the board has no LCD");
         return;
     }
-    // The glass as the window shows it now: drawn afresh and read back from the renderer.
-    Draw();
+    // The glass as the window shows it now: drawn afresh and read back from the window.
+    Draw(kAllParts);
     WindowCanvas screen;
     std::string error;
     if (!ReadScreen(&screen, &error)) {
@@ -658,18 +654,25 @@ void Window::Shot() {
 }
 
 bool Window::ReadScreen(WindowCanvas* out, std::string* error) {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    out->Resize(w, h);
-    // Read before the picture is presented: after it, the renderer's buffer may hold anything.
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    const bool read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888,
-                                           out->MutablePixels(), w * 4) == 0;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) {
+        *error = SDL_GetError();
+        return false;
+    }
+    out->Resize(surface->w, surface->h);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        *error = SDL_GetError();
+        return false;
+    }
+    const bool read = SDL_ConvertPixels(surface->w, surface->h, surface->format->format,
+                                        surface->pixels, surface->pitch, SDL_PIXELFORMAT_ARGB8888,
+                                        out->MutablePixels(), surface->w * 4) == 0;
     if (!read) {
         *error = SDL_GetError();
     }
-    SDL_RenderPresent(renderer_);
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
     return read;
 }
 
@@ -706,40 +709,85 @@ std::string Window::StatusLine(int line) const {
     return session_ != nullptr ? session_->SoundStatus() : "";
 }
 
-void Window::Draw() {
-    if (board_ != nullptr) {
-        if (const board::LcdModule* lcd = FindLcd(*board_)) {
-            RenderGlass(*lcd, layout_.zoom, &glass_);
-        }
+void Window::Draw(unsigned parts) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) {
+        return;
+    }
+    if (surface->w != canvas_.Width() || surface->h != canvas_.Height()) {
+        LayOut(); // resized since the last event
+    }
+    if ((dirty_ & kAllParts) == kAllParts) {
+        parts = kAllParts;
     }
     WindowCanvas& c = canvas_;
-    c.Fill(kBackground);
     const WindowLayout& l = layout_;
-    c.FillRect(l.bezel, kBezel);
-    c.Outline(l.bezel, kBezelEdge);
-    if (glass_.width > 0) {
-        c.Blit(glass_, l.glass.x, l.glass.y);
+    std::vector<SDL_Rect> rects;
+    auto shown = [&](Rect r) {
+        // Clipped to the window: a small window cuts the remote or the pane.
+        const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+        const int x1 = std::min(r.Right(), c.Width()), y1 = std::min(r.Bottom(), c.Height());
+        if (x1 > x0 && y1 > y0) {
+            rects.push_back({x0, y0, x1 - x0, y1 - y0});
+        }
+    };
+    if (parts == kAllParts) {
+        c.Fill(kBackground);
+        c.FillRect(l.bezel, kBezel);
+        c.Outline(l.bezel, kBezelEdge);
+        shown({0, 0, c.Width(), c.Height()});
     }
-    constexpr int s = WindowLayout::kTextScale;
-    c.Clip(l.status);
-    for (int i = 0; i < 2; ++i) {
-        status_[i] = StatusLine(i);
-        c.Text(font_, l.status.x, l.status.y + 2 + i * WindowLayout::kLineHeight, status_[i], s,
-               i == 1 && !notice_.empty() ? kTip : kText);
+    if ((parts & kGlass) != 0 && board_ != nullptr) {
+        if (const board::LcdModule* lcd = FindLcd(*board_)) {
+            RenderGlass(*lcd, l.zoom, &glass_);
+            c.Blit(glass_, l.glass.x, l.glass.y);
+            shown(l.glass);
+        }
     }
-    DrawTools();
-    c.Unclip();
-    if (console_) {
-        DrawPane();
+    if ((parts & kStatus) != 0) {
+        constexpr int s = WindowLayout::kTextScale;
+        c.FillRect(l.status, kBackground);
+        c.Clip(l.status);
+        for (int i = 0; i < 2; ++i) {
+            status_[i] = StatusLine(i);
+            c.Text(font_, l.status.x, l.status.y + 2 + i * WindowLayout::kLineHeight, status_[i], s,
+                   i == 1 && !notice_.empty() ? kTip : kText);
+        }
+        DrawTools();
+        c.Unclip();
+        shown(l.status);
     }
-    DrawRemote();
-    SDL_UpdateTexture(texture_, nullptr, c.Pixels(), c.Width() * 4);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-    if (fed_) {
-        fed_->changed = false;
+    if ((parts & kPane) != 0) {
+        if (console_) {
+            DrawPane();
+            shown(l.console);
+        }
+        if (fed_) {
+            fed_->changed = false;
+        }
     }
+    if ((parts & kRemote) != 0) {
+        DrawRemote();
+        shown(l.remote);
+    }
+    if (rects.empty()) {
+        return;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        return;
+    }
+    const int bytes = surface->format->BytesPerPixel;
+    for (const SDL_Rect& r : rects) {
+        const uint32_t* from = c.Pixels() + static_cast<size_t>(r.y) * c.Width() + r.x;
+        auto* to = static_cast<uint8_t*>(surface->pixels) +
+                   static_cast<size_t>(r.y) * surface->pitch + static_cast<size_t>(r.x) * bytes;
+        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, c.Width() * 4,
+                          surface->format->format, to, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
 }
 
 void Window::DrawTools() {

@@ -21,11 +21,14 @@
 //
 // The window is a client of the pacer: it runs in the firmware's thread, takes its events and
 // draws in Service, and lets the pacer sleep on the X server's connection between events. It
-// redraws only when something shown changed (the glass's change count, the console, the status
-// text, the pointer over a button), at most 25 times a second, so an idle jukebox costs next to
-// nothing. Resizing or hiding the window changes only the drawing; the board goes on at the pace
-// of the wall clock. Left out: a menu bar (SDL has none; the tool line stands in), high-DPI
-// scaling, reopening a sound device that went away.
+// redraws only the parts whose content changed (the glass by its change count and pixels, the
+// status lines by their text, the console pane, the remote under the pointer), at most 25
+// times a second, and hands the screen only those rectangles: the window's surface (on X11
+// shared-memory images, not a texture of a renderer, which on a machine without a graphics
+// card is drawn by a software OpenGL at several per cent of a core), so an idle jukebox costs
+// next to nothing and a playing one little more. Resizing or hiding the window changes only the
+// drawing; the board goes on at the pace of the wall clock. Left out: a menu bar (SDL has none; the
+// tool line stands in), high-DPI scaling, reopening a sound device that went away.
 #pragma once
 
 #include "ConsolePane.h"
@@ -42,8 +45,6 @@
 #include <vector>
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace sim {
@@ -82,7 +83,7 @@ public:
     void Detach();
     // Whether the user asked for a power cycle during the last boot.
     bool PowerCycleAsked() const { return powerCycle_; }
-    // The picture of the last redraw as the renderer holds it (SDL_RenderReadPixels).
+    // The picture of the last redraw as the window's surface holds it.
     bool ReadScreen(WindowCanvas* out, std::string* error);
     // The pixel size of the window's drawing area.
     WindowSize Size() const { return {layout_.width, layout_.height}; }
@@ -102,15 +103,21 @@ private:
     void ShowKeyMap();
     void LayOut();
     std::string StatusLine(int line) const;
-    void Draw();
+    // The parts of the window, each drawn and handed to the screen on its own.
+    enum Part : unsigned {
+        kGlass = 1,
+        kStatus = 2,
+        kPane = 4,
+        kRemote = 8,
+        kAllParts = 15,
+    };
+    void Draw(unsigned parts);
     void DrawRemote();
     void DrawPane();
     void DrawTools();
 
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
     bool sdlStarted_ = false;
     int wakeFd_ = -1;
     WindowFont font_;
@@ -124,8 +131,8 @@ private:
     std::shared_ptr<Fed> fed_; // what the board's observers fill (they outlive a Detach)
     bool powerCycle_ = false;
 
-    // What is shown, and whether it must be drawn again.
-    bool dirty_ = true;
+    // What is shown, and the parts that must be drawn again.
+    unsigned dirty_ = kAllParts;
     TimePoint lastDraw_{};
     uint64_t glassChanges_ = ~0ull;
     std::string glassShown_; // the LCD's pixels and duty last drawn

@@ -15,6 +15,7 @@
 #include <soxr.h>
 
 #include <cmath>
+#include <csignal>
 #include <unistd.h>
 
 using board::kMillisecond;
@@ -334,6 +335,11 @@ TEST(LiveSoundTest, OpensADeviceOrSaysWhyNot) {
             sound.Play(block);
         }
         EXPECT_EQ(sound.Dropped(), 0u);
+        // SDL's event loop comes with the sound; its signal handlers must not: a SIGTERM
+        // taken for a quit event nobody reads would leave the program running.
+        struct sigaction term {};
+        sigaction(SIGTERM, nullptr, &term);
+        EXPECT_EQ(term.sa_handler, SIG_DFL) << "kill would not end the program";
     }
     {
         ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);

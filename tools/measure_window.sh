@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The host CPU the jukebox costs at the wall clock's pace, in % of one core (user + system time
+# from /proc over SECONDS of wall clock, the median of RUNS runs), under an Xvfb of its own with
+# SDL's dummy sound driver (live sound queued as on a sound card, played nowhere):
+#   window idle     the window on the folder list, nothing playing
+#   window playing  the window, the first track of the demo disk's music playing
+#   none playing    no front end (--ui none --pace realtime): the board, the firmware, the
+#                   decoding and the live sound alone, the window's share being the difference
+# The X server's own time (what the window's drawing costs it) is given beside the window's.
+#
+#   tools/measure_window.sh build/release/qarvo build/release/demo-disk [RUNS] [SECONDS]
+set -euo pipefail
+
+qarvo=${1:?usage: $0 QARVO DEMO_DISK [RUNS] [SECONDS]}
+disk=${2:?usage: $0 QARVO DEMO_DISK [RUNS] [SECONDS]}
+runs=${3:-3}
+seconds=${4:-30}
+for tool in Xvfb; do
+  command -v "$tool" >/dev/null || { echo "$0: needs $tool (tools/setup.sh installs it)" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+xpid=
+trap '[ -n "$xpid" ] && kill "$xpid" 2>/dev/null; rm -rf "$work"' EXIT
+
+# An X server of our own, on the display number it picks.
+Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp -noreset 4>"$work/display" \
+  >/dev/null 2>&1 &
+xpid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+display=:$(head -n1 "$work/display")
+
+# A minute of the first track from 2 s on, or of nothing.
+printf 'wait 2\npress PLAY\nwait %d\n' $((seconds + 60)) >"$work/play.txt"
+printf 'wait %d\n' $((seconds + 60)) >"$work/idle.txt"
+
+ticks() { # user + system clock ticks of a process
+  awk '{ print $14 + $15 }' "/proc/$1/stat"
+}
+
+# One run: "qarvo% xvfb%".
+measure() {
+  local ui=$1 script=$2
+  DISPLAY=$display SDL_AUDIODRIVER=dummy "$qarvo" --ui "$ui" --pace realtime \
+    --drive "A=$disk/A" --drive "C=$disk/C" --script "$work/$script" \
+    >/dev/null 2>"$work/err.txt" </dev/null &
+  local pid=$!
+  sleep 5 # booted, the track started
+  local q0 x0 q1 x1
+  q0=$(ticks "$pid") x0=$(ticks "$xpid")
+  sleep "$seconds"
+  q1=$(ticks "$pid") x1=$(ticks "$xpid")
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  local hz
+  hz=$(getconf CLK_TCK)
+  awk -v q=$((q1 - q0)) -v x=$((x1 - x0)) -v s="$seconds" -v hz="$hz" \
+    'BEGIN { printf "%.2f %.2f\n", 100 * q / hz / s, 100 * x / hz / s }'
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+report() {
+  local label=$1 ui=$2 script=$3 all=()
+  for _ in $(seq "$runs"); do
+    all+=("$(measure "$ui" "$script")")
+  done
+  local q x
+  q=$(printf '%s\n' "${all[@]}" | cut -d' ' -f1 | median)
+  x=$(printf '%s\n' "${all[@]}" | cut -d' ' -f2 | median)
+  printf '%-16s qarvo %5.2f %%   Xvfb %5.2f %%   (runs: %s)\n' "$label" "$q" "$x" \
+    "$(printf '%s ' "${all[@]}" | cut -c1-200)"
+}
+
+echo "median of $runs runs of $seconds s, % of one core"
+report "window idle" window idle.txt
+report "window playing" window play.txt
+report "none playing" none play.txt
