@@ -1,6 +1,7 @@
 #include "WavSink.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +64,7 @@ public:
         }
         if (place.fresh) {
             EndRun();
+            sink_.SilenceAt(place.at - place.gap, place.gap);
             at_ = place.at;
             run_.Start(block.rate);
         }
@@ -103,8 +105,9 @@ WavSink::~WavSink() {
 
 bool WavSink::Open(const std::string& path, std::string* error) {
     // Written at places, not in order: a pipe or a terminal cannot take it.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) < 0) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    struct stat info {};
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) < 0 || ::fstat(fd, &info) != 0) {
         *error = "cannot write " + path + ": " + std::strerror(errno);
         if (fd >= 0) {
             ::close(fd);
@@ -112,6 +115,9 @@ bool WavSink::Open(const std::string& path, std::string* error) {
         return false;
     }
     fd_ = fd;
+    regular_ = S_ISREG(info.st_mode);
+    const uint64_t size = regular_ ? static_cast<uint64_t>(info.st_size) : 0;
+    oldFrames_ = size > kHeaderBytes ? (size - kHeaderBytes + kFrameBytes - 1) / kFrameBytes : 0;
     return true;
 }
 
@@ -121,11 +127,13 @@ board::LaidSink::Place WavSink::Lay(const board::SoundBlock& block) {
         return place;
     }
     if (!block.follows || block.rate != rate_) {
-        end_ = std::max(LaidEnd(), Resample44k::FrameAt(block.start));
+        const uint64_t before = LaidEnd();
+        end_ = std::max(before, Resample44k::FrameAt(block.start));
         rate_ = block.rate;
         runAt_ = end_;
         runIn_ = 0;
         place.fresh = true;
+        place.gap = end_ - before;
     }
     place.at = runAt_;
     runIn_ += block.frames;
@@ -141,9 +149,11 @@ std::unique_ptr<board::LaidSink::Writer> WavSink::NewWriter() {
 }
 
 void WavSink::Finish(board::Time end) {
-    end_ = std::max(LaidEnd(), Resample44k::FrameAt(end));
+    const uint64_t before = LaidEnd();
+    end_ = std::max(before, Resample44k::FrameAt(end));
     rate_ = 0;
     runIn_ = 0;
+    SilenceAt(before, end_ - before);
 }
 
 void WavSink::WriteAt(uint64_t at, const int16_t* samples, size_t frames) {
@@ -157,14 +167,24 @@ void WavSink::WriteAt(uint64_t at, const int16_t* samples, size_t frames) {
     }
 }
 
+void WavSink::SilenceAt(uint64_t at, uint64_t frames) {
+    // Only over what the file held: beyond it the hole is silence already.
+    const uint64_t end = std::min(at + frames, oldFrames_);
+    static const std::vector<int16_t> zeros(2 * kBatch, 0);
+    for (uint64_t f = at; f < end; f += kBatch) {
+        WriteAt(f, zeros.data(), static_cast<size_t>(std::min<uint64_t>(end - f, kBatch)));
+    }
+}
+
 bool WavSink::Close(std::string* error) {
     if (fd_ < 0) {
         return true;
     }
     const uint64_t data = LaidEnd() * kFrameBytes;
     int e = error_.load();
-    // The silence at the end is a hole as well: the file is made as long as the sound.
-    if (e == 0 && ::ftruncate(fd_, static_cast<off_t>(kHeaderBytes + data)) != 0) {
+    // Cut to the sound's length (what the file held beyond it goes; silence at the end is a
+    // hole as well).
+    if (e == 0 && regular_ && ::ftruncate(fd_, static_cast<off_t>(kHeaderBytes + data)) != 0) {
         e = errno;
     }
     // The sizes saturate beyond what the header's 32 bits hold (some 6.7 hours): the samples

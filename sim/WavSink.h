@@ -6,8 +6,13 @@
 // begins where the run before it ended or at its own time, whichever is later, and its length
 // is known from its input alone), and each stream's writer converts its runs to 44100 Hz and
 // writes them at their places (pwrite), a batch of kBatch frames at a time. Nothing waits for
-// an earlier stream; the silences are left as holes, which read as zeros, and the header
-// (the sizes) is written at Close. The file must be seekable (a pipe is refused at Open).
+// an earlier stream. The header (the sizes) is written at Close.
+//
+// A file that exists is written over, not truncated first: a file system that allocates late
+// (ext4) writes a file truncated to nothing out to disk when it is closed, a tenth of a second
+// for a 30-minute album, and allocates it anew. So each silence is written as zeros where the
+// file held something before, and left as a hole, which reads as zeros, beyond; at Close the
+// file is cut to the sound's length. The file must be seekable (a pipe is refused at Open).
 #pragma once
 
 #include "../board/devices/SoundSink.h"
@@ -44,10 +49,14 @@ private:
     class StreamWriter;
     // Frames [at, at + frames) of the sound (any thread).
     void WriteAt(uint64_t at, const int16_t* samples, size_t frames);
+    // Frames [at, at + frames) are silence (any thread).
+    void SilenceAt(uint64_t at, uint64_t frames);
     // The end of the sound laid out so far.
     uint64_t LaidEnd() const;
 
     int fd_ = -1;
+    bool regular_ = false;      // a regular file (not /dev/null): cut to length at Close
+    uint64_t oldFrames_ = 0;    // frames the file held before: silence there is written
     std::atomic<int> error_{0}; // errno of the first write that failed
     // the board's side
     int rate_ = 0;       // of the run under way (0: none)

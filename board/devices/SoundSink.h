@@ -42,9 +42,11 @@ public:
 class LaidSink {
 public:
     // Where a block's samples go, as Lay decides; fresh: the block begins a run of its own (no
-    // block before it that it follows), which begins at frame `at` of the recording.
+    // block before it that it follows), which begins at frame `at` of the recording after `gap`
+    // frames of silence that are the run's to lay down.
     struct Place {
         uint64_t at = 0;
+        uint64_t gap = 0;
         bool fresh = false;
     };
     // One stream's part of the recording, used by one thread at a time.

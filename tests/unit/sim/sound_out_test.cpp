@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <fstream>
 #include <unistd.h>
 
 using board::kMillisecond;
@@ -147,7 +148,8 @@ TEST_F(SoundOutTest, OtherRatesAreResampledAndTheGapsKeptAsSilence) {
 }
 
 // The WAV file is written where each block belongs, each stream by a writer of its own and in any
-// order: it holds exactly the stream Resample44k makes of the same blocks in order. The blocks:
+// order: it holds exactly the stream Resample44k makes of the same blocks in order, also over a
+// longer file of garbage that was there before (its silences written, its tail cut). The blocks:
 // a 44.1 kHz stream cut by a starved gap, a 32 kHz stream whose end reaches past the time the
 // next stream starts (that one then begins where it ends), a 22.05 kHz stream, and a 44.1 kHz
 // block that starts within the frame before it ends.
@@ -207,6 +209,7 @@ TEST(WavSinkTest, StreamsWrittenInAnyOrderLieWhereTheInOrderStreamPutsThem) {
 
     TempFolder folder;
     const std::string path = folder.Path() + "/laid.wav";
+    std::ofstream(path, std::ios::binary) << std::string(3 * 2 * want.size() + 7, '\xAB');
     sim::WavSink wav;
     std::string error;
     ASSERT_TRUE(wav.Open(path, &error)) << error;
@@ -241,8 +244,8 @@ TEST(WavSinkTest, StreamsWrittenInAnyOrderLieWhereTheInOrderStreamPutsThem) {
 
 // Where a run ends is laid out from its length alone, before its samples exist: the length is
 // what libsoxr itself gives for the run, drained, at every rate and in pieces of any size; and
-// a file that cannot be sought is refused at once.
-TEST(WavSinkTest, ARunIsAsLongAsLibsoxrMakesItAndAPipeIsRefused) {
+// a file that cannot be sought is refused at once (a device that can, /dev/null, is taken).
+TEST(WavSinkTest, ARunIsAsLongAsLibsoxrMakesItAndAFileThatCannotBeSoughtIsRefused) {
     std::vector<int16_t> in(2 * 123457, 1000);
     for (int rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 48000}) {
         for (size_t frames : {size_t{1}, size_t{100}, size_t{576}, size_t{4000}, in.size() / 2}) {
@@ -268,10 +271,16 @@ TEST(WavSinkTest, ARunIsAsLongAsLibsoxrMakesItAndAPipeIsRefused) {
             EXPECT_EQ(given, sim::Run44k::Length(rate, frames)) << rate << " Hz, " << frames;
         }
     }
+    std::string error;
+    {
+        sim::WavSink null; // a device that can be sought takes it, uncut
+        ASSERT_TRUE(null.Open("/dev/null", &error)) << error;
+        null.Finish(board::kSecond);
+        EXPECT_TRUE(null.Close(&error)) << error;
+    }
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     sim::WavSink wav;
-    std::string error;
     EXPECT_FALSE(wav.Open("/dev/fd/" + std::to_string(fds[1]), &error));
     EXPECT_NE(error.find("Illegal seek"), std::string::npos) << error;
     ::close(fds[0]);
