@@ -1,9 +1,9 @@
-// The board's own host cost: one port access, a PIO pin toggled, a sleep with nothing due, a second
-// of virtual time with timer 1 running continuously with its interrupt (the infrared capture's
-// setting), a second of timer 1 with a short period and no interrupt, a second of a 128 kbit/s
-// stream fed by DMA channel 0 to a paced data port, and the learning dialog's host time per
-// virtual second (the jukebox's busiest loop: its passes redraw the LCD without sleeping, so in
-// real time this is the share of a core it takes).
+// The board's own host cost: one port access, a byte for the LCD's display RAM, a PIO pin toggled,
+// a sleep with nothing due, a second of virtual time with timer 1 running continuously with its
+// interrupt (the infrared capture's setting), a second of timer 1 with a short period and no
+// interrupt, a second of a 128 kbit/s stream fed by DMA channel 0 to a paced data port, and the
+// learning dialog's host time per virtual second (the jukebox's busiest loop: its passes redraw the
+// LCD without sleeping, so in real time this is the share of a core it takes).
 #include "board/Board.h"
 #include "board/BoardConfig.h"
 #include "board/peripherals/DmaController.h"
@@ -11,6 +11,7 @@
 #include "board/peripherals/Timer1.h"
 #include "sim/Runner.h"
 #include "src/platform/cpu.h"
+#include "support/LcdBus.h"
 #include "support/ProgramFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -39,6 +40,30 @@ void BM_PortAccess(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PortAccess);
+
+// The learning dialog's redraw: a line of the frame buffer to both controllers, byte by byte
+// as LCD_Update sends it (122 writes per iteration; the time shown is per write).
+void BM_LcdDataByte(benchmark::State& state) {
+    Fixture f;
+    f.board.Io().SetTracing(false);
+    EnableLcdBus(f.board);
+    SwitchOnLcd(f.board);
+    uint8_t band[122] = {};
+    for (auto _ : state) {
+        CPU_OutByte(kLeftCommand, 0);
+        CPU_OutByte(kRightCommand, 0);
+        for (int j = 0; j < 61; ++j) {
+            CPU_OutByte(kLeftData, band[j]);
+            CPU_OutByte(kRightData, band[61 + j]);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 122);
+    state.counters["per_write_ns"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 122,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LcdDataByte);
 
 void BM_AdvanceSleepNothingDue(benchmark::State& state) {
     Fixture f;

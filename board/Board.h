@@ -131,7 +131,7 @@ public:
         if (ByteSink* sink = bus_.Sink(port); sink != nullptr && sink->next != sink->end) {
             const Time wait = waitOfBlock_[port >> 8];
             const Time t = now_ + kPortCycle + wait;
-            if (wait != kWaitUnknown && t < scheduler_.NextTime() && t < horizon_ &&
+            if (wait != kWaitUnknown && t < scheduler_.Until() &&
                 !(interruptsEnabled_ && pic_.Asked())) {
                 *sink->next++ = value;
                 now_ = t;
@@ -247,14 +247,14 @@ private:
     }
     // RunUntil for a target t >= now_; inline for the common case.
     void MoveTo(Time t) {
-        if (t < scheduler_.NextTime() && t < horizon_) {
+        if (t < scheduler_.Until()) {
             now_ = t;
             DeliverInterruptsIfAsked();
             return;
         }
         RunEventsUntil(t);
     }
-    void NoteHorizon() { horizon_ = stopAt_ < paceNext_ ? stopAt_ : paceNext_; }
+    void NoteHorizon() { scheduler_.SetHorizon(stopAt_ < paceNext_ ? stopAt_ : paceNext_); }
     Time LearnWaitStates(uint16_t port);
     // RunUntil past the common case: events, pace and the time limit.
     void RunEventsUntil(Time t);
@@ -269,7 +269,6 @@ private:
     std::function<void(Time)> pacer_;
     Time paceEvery_ = 0;
     Time paceNext_ = kNever; // the earliest target the pacer wants to see
-    Time horizon_ = kNever;  // the earlier of stopAt_ and paceNext_
     Scheduler scheduler_;
     Bus bus_;
     Memory memory_;

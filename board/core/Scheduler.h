@@ -39,6 +39,14 @@ public:
 
     // Time of the earliest event, or kNever.
     Time NextTime() const { return next_; }
+    // The earlier of NextTime() and the horizon (SetHorizon), kept with the heap, so that the
+    // board's check that nothing is due by the end of an access is one comparison.
+    Time Until() const { return until_; }
+    // The board's other reason to stop moving the clock at once (its time limit, its pacer).
+    void SetHorizon(Time horizon) {
+        horizon_ = horizon;
+        NoteNext();
+    }
     // Removes the earliest event due at or before limit and returns its action, or an empty
     // action when none is due.
     Action PopDue(Time limit);
@@ -79,8 +87,13 @@ private:
     std::vector<uint32_t> free_;
     std::vector<uint32_t> heap_;
     uint64_t nextOrder_ = 0;
-    Time next_ = kNever; // the earliest event's time, kept with the heap (read at every access)
-    void NoteNext() { next_ = heap_.empty() ? kNever : slots_[heap_[0]].when; }
+    Time next_ = kNever; // the earliest event's time, kept with the heap
+    Time horizon_ = kNever;
+    Time until_ = kNever; // the earlier of next_ and horizon_ (read at every access)
+    void NoteNext() {
+        next_ = heap_.empty() ? kNever : slots_[heap_[0]].when;
+        until_ = next_ < horizon_ ? next_ : horizon_;
+    }
 };
 
 } // namespace board

@@ -108,16 +108,23 @@ void Sed1520::DoCommand(uint8_t byte) {
         ++changes_;
     }
     const Command command{board_.Now(), byte, implemented};
-    if (commands_.size() == kHistory) {
-        commands_.pop_front();
-    }
-    commands_.push_back(command);
+    commands_[commandCount_++ & (kHistory - 1)] = command;
     if (!implemented) {
         ++unimplementedCount_;
         if (unimplemented_.size() < kHistory) {
             unimplemented_.push_back(command);
         }
     }
+}
+
+std::vector<Sed1520::Command> Sed1520::Commands() const {
+    const uint64_t kept = std::min<uint64_t>(commandCount_, kHistory);
+    std::vector<Command> out;
+    out.reserve(kept);
+    for (uint64_t i = commandCount_ - kept; i < commandCount_; ++i) {
+        out.push_back(commands_[i & (kHistory - 1)]);
+    }
+    return out;
 }
 
 void Sed1520::WriteData(uint8_t byte) {

@@ -39,7 +39,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -61,8 +60,9 @@ public:
     static constexpr uint8_t kDuty16 = 0xA8, kDuty32 = 0xA9;
     static constexpr uint8_t kDisplayOff = 0xAE, kDisplayOn = 0xAF;
     static constexpr uint8_t kReadModifyWrite = 0xE0, kReset = 0xE2, kEnd = 0xEE;
-    // Command bytes kept in each record.
+    // Command bytes kept in each record (a power of two: the latest are kept in a ring).
     static constexpr size_t kHistory = 4096;
+    static_assert((kHistory & (kHistory - 1)) == 0);
 
     // One byte written to the command register, and whether this model carries it out.
     struct Command {
@@ -93,7 +93,7 @@ public:
     bool StaticDrive() const { return staticDrive_; }
     bool ReadModifyWrite() const { return rmw_; }
     // The latest command bytes received (at most kHistory), in order.
-    const std::deque<Command>& Commands() const { return commands_; }
+    std::vector<Command> Commands() const;
     // The command bytes this model does not carry out, from the first (at most kHistory), and
     // how many there were in all.
     const std::vector<Command>& Unimplemented() const { return unimplemented_; }
@@ -130,7 +130,8 @@ private:
     bool rmw_ = false;
     int rmwColumn_ = 0;
     uint8_t latch_ = 0;
-    std::deque<Command> commands_;
+    std::vector<Command> commands_ = std::vector<Command>(kHistory); // a ring
+    uint64_t commandCount_ = 0;                                      // commands received
     std::vector<Command> unimplemented_;
     size_t unimplementedCount_ = 0;
     int lostWrites_ = 0;
