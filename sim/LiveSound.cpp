@@ -52,16 +52,41 @@ LiveSound::Plan LiveSound::PlanQueue(size_t queued, size_t frames, bool silence)
     return plan;
 }
 
-LiveSound::LiveSound()
-    : stream_([this](const int16_t* s, size_t n, bool silence) { Queue(s, n, silence); }) {}
+LiveSound::LiveSound(std::chrono::milliseconds retryEvery)
+    : stream_([this](const int16_t* s, size_t n, bool silence) { Queue(s, n, silence); }),
+      retryEvery_(retryEvery) {}
 
 LiveSound::~LiveSound() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (retry_.joinable()) {
+        retry_.join();
+    }
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);
     }
     if (sdlStarted_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+}
+
+uint32_t LiveSound::OpenDevice(std::string* error) {
+    SDL_AudioSpec want{};
+    want.freq = Resample44k::kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    SDL_AudioSpec have{};
+    const uint32_t device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); // SDL converts
+    if (device == 0) {
+        *error = SDL_GetError();
+        return 0;
+    }
+    SDL_PauseAudioDevice(device, 0);
+    return device;
 }
 
 bool LiveSound::Open(std::string* error) {
@@ -72,22 +97,64 @@ bool LiveSound::Open(std::string* error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         *error = SDL_GetError();
-        return false;
+        return false; // no driver at all: nothing to try again
     }
     sdlStarted_ = true;
-    SDL_AudioSpec want{};
-    want.freq = Resample44k::kRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0); // SDL converts if it must
-    if (device_ == 0) {
-        *error = SDL_GetError();
+    std::string why;
+    const uint32_t device = OpenDevice(&why);
+    {
+        std::lock_guard lock(mutex_);
+        device_ = device;
+        everOpened_ = device != 0;
+        why_ = why;
+    }
+    retry_ = std::thread([this] { Retry(); });
+    if (device == 0) {
+        *error = why;
         return false;
     }
-    SDL_PauseAudioDevice(device_, 0);
     return true;
+}
+
+bool LiveSound::GoneLocked() const {
+    return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+}
+
+// Every retryEvery_: a device that stopped is closed, and without a device one is opened (the
+// mutex let go meanwhile: an open may take its time; the sound meanwhile is dropped).
+void LiveSound::Retry() {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, retryEvery_, [this] { return stopping_; })) {
+        if (GoneLocked()) {
+            SDL_CloseAudioDevice(device_);
+            device_ = 0;
+        }
+        if (device_ != 0) {
+            continue;
+        }
+        lock.unlock();
+        std::string why;
+        const uint32_t device = OpenDevice(&why);
+        lock.lock();
+        if (stopping_) {
+            if (device != 0) {
+                SDL_CloseAudioDevice(device);
+            }
+            break;
+        }
+        if (device != 0) {
+            device_ = device;
+            everOpened_ = true;
+            ++reopened_;
+        } else {
+            why_ = why;
+        }
+    }
+}
+
+bool LiveSound::Retrying() const {
+    std::lock_guard lock(mutex_);
+    return sdlStarted_ && (device_ == 0 || GoneLocked());
 }
 
 std::string LiveSound::DriverName() const {
@@ -95,8 +162,20 @@ std::string LiveSound::DriverName() const {
     return name != nullptr ? name : "";
 }
 
-bool LiveSound::Lost() const {
-    return device_ == 0 || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+std::string LiveSound::Status() const {
+    std::lock_guard lock(mutex_);
+    if (device_ != 0 && !GoneLocked()) {
+        return "sound: " + DriverName();
+    }
+    if (everOpened_) {
+        return "sound: device lost, retrying";
+    }
+    return "no sound device (" + why_ + "), retrying";
+}
+
+uint64_t LiveSound::Reopened() const {
+    std::lock_guard lock(mutex_);
+    return reopened_;
 }
 
 void LiveSound::Play(const board::SoundBlock& block) {
@@ -104,8 +183,9 @@ void LiveSound::Play(const board::SoundBlock& block) {
 }
 
 void LiveSound::Queue(const int16_t* samples, size_t frames, bool silence) {
-    if (device_ == 0) {
-        return;
+    std::lock_guard lock(mutex_);
+    if (device_ == 0 || GoneLocked()) {
+        return; // no device: the sound is lost until one opens
     }
     const size_t queued = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
     const Plan plan = PlanQueue(queued, frames, silence);

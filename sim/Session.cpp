@@ -114,10 +114,7 @@ std::string Session::SoundStatus() const {
     if (sound_ == nullptr) {
         return soundWhy_;
     }
-    if (sound_->Lost()) {
-        return "sound: device lost";
-    }
-    return "sound: " + sound_->DriverName();
+    return sound_->Status();
 }
 
 } // namespace sim

@@ -69,7 +69,8 @@ public:
 
     // The live sound, or null and what to say instead ("no sound device (REASON)", ...).
     void SetSound(const LiveSound* sound, std::string instead);
-    // "sound: DRIVER" (alsa, pulseaudio, ...), "sound: device lost", or the text given instead.
+    // The live sound's Status() ("sound: DRIVER", "sound: device lost, retrying", ...), or the
+    // text given instead.
     std::string SoundStatus() const;
 
     void Service(TimePoint now) override;

@@ -28,7 +28,7 @@
 // card is drawn by a software OpenGL at several per cent of a core), so an idle jukebox costs
 // next to nothing and a playing one little more. Resizing or hiding the window changes only the
 // drawing; the board goes on at the pace of the wall clock. Left out: a menu bar (SDL has none; the
-// tool line stands in), high-DPI scaling, reopening a sound device that went away.
+// tool line stands in), high-DPI scaling.
 #pragma once
 
 #include "ConsolePane.h"

@@ -85,12 +85,19 @@ int Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice, 
     std::unique_ptr<sim::LiveSound> sound;
     if (choice.liveSound && decoder != nullptr) {
         sound = std::make_unique<sim::LiveSound>();
-        if (std::string error; !sound->Open(&error)) {
+        if (std::string error; !sound->Open(&error) && !sound->Retrying()) {
             std::fprintf(stderr, "qarvo: no sound device (%s); going on without sound\n",
                          error.c_str());
             session.SetSound(nullptr, "no sound device (" + error + ")");
             sound.reset();
         } else {
+            if (!error.empty()) {
+                std::fprintf(stderr,
+                             "qarvo: no sound device (%s); going on without sound, trying "
+                             "again every %lld s\n",
+                             error.c_str(),
+                             static_cast<long long>(sim::LiveSound::kRetryEvery.count() / 1000));
+            }
             decoder->AddSink(sound.get());
             session.SetSound(sound.get(), {});
         }

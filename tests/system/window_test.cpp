@@ -183,8 +183,9 @@ public:
         XGetWindowAttributes(x_, w, &a);
         return {a.width, a.height};
     }
-    // What a window manager sends when the user closes the window.
-    void Close(::Window w) const {
+    // What a window manager sends when the user closes the window, that many times in one
+    // batch (the program reads them together).
+    void Close(::Window w, int times = 1) const {
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = w;
@@ -192,7 +193,9 @@ public:
         e.xclient.format = 32;
         e.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
         e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x_, w, False, NoEventMask, &e);
+        for (int i = 0; i < times; ++i) {
+            XSendEvent(x_, w, False, NoEventMask, &e);
+        }
         XFlush(x_);
     }
 
@@ -379,6 +382,26 @@ TEST(Window, ClickPlaysAndClosingSwitchesOffWithTheSettingsWritten) {
     const std::string ini = run.Disk().Folder().Read("A/QARVO.INI");
     EXPECT_EQ(ini.find("VOLUME=75\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("VOLUME="), std::string::npos) << ini;
+}
+
+// A second close before the firmware has shut down stops the run at once: the firmware does not
+// go on to write its settings, and the program says why. Both closes come in one batch, so that
+// the second one is read before the firmware has acted on the first (it needs some milliseconds).
+TEST(Window, ASecondCloseStopsAtOnce) {
+    SKIP_WITHOUT_X_TOOLS();
+    XServer x;
+    ASSERT_TRUE(x.Up()) << "Xvfb did not start";
+    WindowRun run(x);
+    ASSERT_NE(run.Id(), 0u) << "no window: " << run.Err();
+    EXPECT_EQ(run.WaitForGolden("browser_root"), "");
+    x.Close(run.Id(), 2);
+    EXPECT_EQ(run.End(), 0) << run.Err();
+    EXPECT_NE(run.Err().find("stopped at once (asked to switch off twice): the firmware did not "
+                             "shut down, its settings are not written"),
+              std::string::npos)
+        << run.Err();
+    EXPECT_EQ(run.Out().find("Write A:\\QARVO.INI"), std::string::npos) << run.Out();
+    EXPECT_EQ(run.Out().find("Closing application"), std::string::npos) << run.Out();
 }
 
 // Without a display the program says so and ends before the board starts; it does not run the

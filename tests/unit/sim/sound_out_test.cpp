@@ -14,9 +14,12 @@
 #include <sndfile.h>
 #include <soxr.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 using board::kMillisecond;
@@ -357,5 +360,78 @@ TEST(LiveSoundTest, OpensADeviceOrSaysWhyNot) {
         EXPECT_FALSE(sound.Open(&error));
         EXPECT_FALSE(error.empty());
     }
+    ::unsetenv("SDL_AUDIODRIVER");
+}
+
+namespace {
+
+// Waits (at most 20 s of wall clock) until the sound's status reads `want`.
+bool StatusBecomes(const sim::LiveSound& sound, const std::string& want) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sound.Status() != want) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+} // namespace
+
+// SDL's disk driver writes the device's sound to the file SDL_DISKAUDIOFILE names, and takes a
+// failed write for a device that went away, as an unplugged card. The name is a link the test
+// turns: to /dev/full (the device opens, then is lost at its first write), into a folder that is
+// not there (no device opens), to a file (the device works). Each time the sound comes back by
+// itself, opened again, and the status says what happens meanwhile.
+TEST(LiveSoundTest, ALostOrMissingDeviceIsOpenedAgain) {
+    TempFolder dir;
+    const std::filesystem::path link = std::filesystem::path(dir.Path()) / "device.raw";
+    const std::filesystem::path good = std::filesystem::path(dir.Path()) / "good.raw";
+    auto point = [&](const std::filesystem::path& to) {
+        const std::filesystem::path next = link.string() + ".next";
+        std::filesystem::create_symlink(to, next);
+        std::filesystem::rename(next, link); // at once: an open sees the old or the new
+    };
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", link.c_str(), 1);
+    std::vector<int16_t> tone(2 * 1152, 1000);
+    board::SoundBlock block;
+    block.rate = 44100;
+    block.samples = tone.data();
+    block.frames = 1152;
+    {
+        point("/dev/full");
+        sim::LiveSound sound(std::chrono::milliseconds(50));
+        std::string error;
+        ASSERT_TRUE(sound.Open(&error)) << error;
+        EXPECT_TRUE(StatusBecomes(sound, "sound: device lost, retrying")) << sound.Status();
+        EXPECT_TRUE(sound.Retrying());
+        sound.Play(block); // dropped without a device, and nothing breaks
+        point(good);
+        EXPECT_TRUE(StatusBecomes(sound, "sound: disk")) << sound.Status();
+        EXPECT_EQ(sound.Reopened(), 1u);
+        EXPECT_FALSE(sound.Retrying());
+        block.start = board::Seconds(1);
+        sound.Play(block);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::filesystem::file_size(good) == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_GT(std::filesystem::file_size(good), 0u) << "the device plays again";
+    }
+    {
+        point(std::filesystem::path(dir.Path()) / "later" / "device.raw");
+        sim::LiveSound sound(std::chrono::milliseconds(50));
+        std::string error;
+        EXPECT_FALSE(sound.Open(&error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(sound.Retrying()) << "a failed open is tried again";
+        EXPECT_EQ(sound.Status(), "no sound device (" + error + "), retrying");
+        std::filesystem::create_directory(std::filesystem::path(dir.Path()) / "later");
+        EXPECT_TRUE(StatusBecomes(sound, "sound: disk")) << sound.Status();
+        EXPECT_EQ(sound.Reopened(), 1u);
+    }
+    ::unsetenv("SDL_DISKAUDIOFILE");
     ::unsetenv("SDL_AUDIODRIVER");
 }
