@@ -16,6 +16,10 @@ constexpr std::chrono::steady_clock::duration kWakeAfter = std::chrono::millisec
 // A worker tells what it has done after this many steps of a batch, so that the board, held
 // back by the frames not yet decoded, goes on while a long batch is still being decoded.
 constexpr int kDoneEvery = 32;
+// With laid sinks alone the board sends its steps this many at a time (one lock, one wake).
+constexpr size_t kSendSteps = 64;
+// Frames' byte buffers the workers hand back for the board to fill again, at most.
+constexpr size_t kSpareBuffers = 1024;
 
 } // namespace
 
@@ -65,11 +69,15 @@ void SoundPipeline::RemoveSink(SoundSink* sink) {
     sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
 }
 
-void SoundPipeline::AddSink(LaidSink* sink) {
+bool SoundPipeline::AddSink(LaidSink* sink) {
     Wait();
     if (sink != nullptr && std::find(laid_.begin(), laid_.end(), sink) == laid_.end()) {
+        if (laid_.size() == kMaxLaid) {
+            return false;
+        }
         laid_.push_back(sink);
     }
+    return true;
 }
 
 void SoundPipeline::RemoveSink(LaidSink* sink) {
@@ -194,6 +202,7 @@ void SoundPipeline::Wait() {
     if (workers_.empty()) {
         return;
     }
+    Send();
     std::unique_lock<std::mutex> lock(mutex_);
     outputChanged_.notify_one();
     boardWaits_ = true;
@@ -210,6 +219,7 @@ void SoundPipeline::Restart() {
         }
         return;
     }
+    Send();
     std::lock_guard<std::mutex> lock(mutex_);
     if (current_) {
         current_->closed = true;
@@ -224,6 +234,10 @@ void SoundPipeline::Restart() {
 void SoundPipeline::Frame(const uint8_t* bytes, const MpegFrame& frame, uint16_t vol, bool bass) {
     Step step;
     step.kind = Step::Kind::kFrame;
+    if (!spareBytes_.empty()) {
+        step.bytes = std::move(spareBytes_.back());
+        spareBytes_.pop_back();
+    }
     step.bytes.assign(bytes, bytes + frame.length);
     step.frame = frame;
     step.vol = vol;
@@ -236,35 +250,84 @@ void SoundPipeline::Frame(const uint8_t* bytes, const MpegFrame& frame, uint16_t
             work_ = std::make_unique<Work>();
         }
         work_->Take(step);
+        spareBytes_.push_back(std::move(step.bytes));
         return;
     }
     HandOn(std::move(step), static_cast<uint64_t>(frame.length));
 }
 
 void SoundPipeline::HandOn(Step step, uint64_t bytes) {
+    step.ordered = !sinks_.empty();
+    const bool piece = step.kind != Step::Kind::kPlay;
+    step.weight = bytes + (step.ordered ? kFramePcmBytes : 0);
+    if (!step.ordered) {
+        if (piece) {
+            ++unsentPieces_;
+            unsentBytes_ += step.weight;
+        }
+        unsent_.push_back(std::move(step));
+        if (unsent_.size() >= kSendSteps ||
+            unsentPieces_ >= std::min<int>(Bound(false), kSendSteps)) {
+            Send();
+        }
+        return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    if (held_ >= maxHeld_) {
-        outputChanged_.notify_one(); // it may not have been woken for the last steps
+    OutStep out;
+    if (piece) {
+        if (held_ >= maxHeld_) {
+            outputChanged_.notify_one(); // it may not have been woken for the last steps
+            boardWaits_ = true;
+            boardChanged_.wait(lock, [&] { return held_ < maxHeld_; });
+            boardWaits_ = false;
+        }
+        ++held_;
+        heldBytes_ += step.weight;
+        peakHeld_ = std::max(peakHeld_, held_);
+        peakBytes_ = std::max(peakBytes_, heldBytes_);
+        out.kind = OutStep::Kind::kRelease;
+        out.bytes = step.weight;
+    } else {
+        out.kind = OutStep::Kind::kPlay;
+        out.block = step.block;
+    }
+    PushStep(std::move(step), lock);
+    out.stream = current_;
+    out.index = current_->pushed - 1;
+    PushOut(std::move(out), lock);
+}
+
+void SoundPipeline::Send() {
+    if (unsent_.empty()) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    const int bound = Bound(false);
+    if (held_ > 0 && held_ + unsentPieces_ > bound) {
         boardWaits_ = true;
-        boardChanged_.wait(lock, [this] { return held_ < maxHeld_; });
+        boardChanged_.wait(lock, [&] { return held_ == 0 || held_ + unsentPieces_ <= bound; });
         boardWaits_ = false;
     }
-    step.ordered = !sinks_.empty();
-    step.weight = bytes + (step.ordered ? kFramePcmBytes : 0);
-    ++held_;
-    heldBytes_ += step.weight;
+    held_ += unsentPieces_;
+    heldBytes_ += unsentBytes_;
     peakHeld_ = std::max(peakHeld_, held_);
     peakBytes_ = std::max(peakBytes_, heldBytes_);
-    OutStep out;
-    out.bytes = step.weight;
-    const bool ordered = step.ordered;
-    PushStep(std::move(step), lock);
-    if (ordered) {
-        out.kind = OutStep::Kind::kRelease;
-        out.stream = current_;
-        out.index = current_->pushed - 1;
-        PushOut(std::move(out), lock);
+    Stream& stream = Current();
+    for (Step& step : unsent_) {
+        stream.steps.push_back(std::move(step));
     }
+    stream.pushed += unsent_.size();
+    pending_ += unsent_.size();
+    if (stream.waiting) {
+        stream.changed.notify_one();
+    }
+    if (spareBytes_.empty()) {
+        spareBytes_.swap(returnedBytes_);
+    }
+    lock.unlock();
+    unsent_.clear();
+    unsentPieces_ = 0;
+    unsentBytes_ = 0;
 }
 
 void SoundPipeline::Sine(uint64_t first, int frames, double period, int rate, uint16_t vol,
@@ -285,7 +348,7 @@ void SoundPipeline::Sine(uint64_t first, int frames, double period, int rate, ui
         work_->Take(step);
         return;
     }
-    HandOn(std::move(step), 0);
+    HandOn(std::move(step));
 }
 
 void SoundPipeline::Play(Time start, int rate, int from, int frames, bool follows) {
@@ -300,7 +363,7 @@ void SoundPipeline::Play(Time start, int rate, int from, int frames, bool follow
     step.block.follows = follows;
     step.from = from;
     for (LaidSink* sink : laid_) {
-        step.places.emplace_back(sink, sink->Lay(step.block));
+        step.places.at[step.places.count++] = {sink, sink->Lay(step.block)};
     }
     if (workers_.empty()) {
         if (const SoundBlock* block = work_->Take(step)) {
@@ -308,17 +371,7 @@ void SoundPipeline::Play(Time start, int rate, int from, int frames, bool follow
         }
         return;
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    step.ordered = !sinks_.empty();
-    OutStep out;
-    out.block = step.block;
-    const bool ordered = step.ordered;
-    PushStep(std::move(step), lock);
-    if (ordered) {
-        out.kind = OutStep::Kind::kPlay;
-        out.stream = current_;
-        PushOut(std::move(out), lock);
-    }
+    HandOn(std::move(step));
 }
 
 void SoundPipeline::Finish(Time end) {
@@ -385,9 +438,17 @@ void SoundPipeline::Worker() {
             std::deque<Step> batch;
             batch.swap(s.steps);
             lock.unlock();
-            // Steps done and frames let go since the last telling.
+            // Steps done and frames let go since the last telling, their byte buffers.
             uint64_t done = 0, released = 0, releasedBytes = 0;
+            std::vector<std::vector<uint8_t>> spare;
             auto tell = [&] {
+                for (auto& buffer : spare) {
+                    if (returnedBytes_.size() == kSpareBuffers) {
+                        break;
+                    }
+                    returnedBytes_.push_back(std::move(buffer));
+                }
+                spare.clear();
                 s.done += done;
                 pending_ -= done;
                 held_ -= static_cast<int>(released);
@@ -420,6 +481,9 @@ void SoundPipeline::Worker() {
                 if (step.kind != Step::Kind::kPlay) {
                     ++released;
                     releasedBytes += step.weight;
+                }
+                if (step.kind == Step::Kind::kFrame) {
+                    spare.push_back(std::move(step.bytes));
                 }
                 if (done >= kDoneEvery) {
                     lock.lock();

@@ -17,8 +17,9 @@
 //   thread laid out in order: nothing waits in memory for an earlier stream.
 // - ordered sinks (the audio device, a test's recorder) get the blocks in the board's order
 //   from one output thread, which waits for each play's samples.
-// - the board waits while maxHeld frames are held (handed on and not yet decoded, or with
-//   ordered sinks not yet played out), so memory stays bounded whatever the length of the run.
+// - the board waits while maxHeld frames are held (handed on and not yet played out by the
+//   output; with laid sinks alone kLaidOnlyFactor times as many, handed on and not yet
+//   decoded), so memory stays bounded whatever the length of the run.
 //   At the real-time pace a frame is decoded as soon as it arrives, long before its sound is
 //   due: the sinks get it when it has played, as without threads.
 // AddSink, RemoveSink and Finish wait until the sinks have had everything handed on before.
@@ -29,8 +30,10 @@
 #include "SoundSink.h"
 #include "Vs1001Sound.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -46,6 +49,11 @@ public:
     // Frames held at most by default: 8192 frames are 3.5 minutes at 44.1 kHz, 37 MiB of samples
     // and their 3.3 MiB of stream at 128 kbit/s.
     static constexpr int kMaxHeld = 8192;
+    // With laid sinks alone a frame is held only until it is decoded: its stream bytes and its
+    // steps, some 1 KiB. The board then runs this many times maxHeld ahead (24576 frames, some
+    // 25 MiB by default), so that the three or four streams decoded at once while the board
+    // plays a track in a third of the time one takes to decode never hold it back.
+    static constexpr int kLaidOnlyFactor = 3;
 
     explicit SoundPipeline(int threads = 0, int maxHeld = kMaxHeld);
     ~SoundPipeline();
@@ -58,7 +66,8 @@ public:
 
     void AddSink(SoundSink* sink);
     void RemoveSink(SoundSink* sink);
-    void AddSink(LaidSink* sink);
+    // False when kMaxLaid laid sinks are there already.
+    bool AddSink(LaidSink* sink);
     void RemoveSink(LaidSink* sink);
     bool HasSinks() const { return !sinks_.empty() || !laid_.empty(); }
 
@@ -81,7 +90,14 @@ public:
     uint64_t PeakBytesHeld() const;
 
 private:
-    using Places = std::vector<std::pair<LaidSink*, LaidSink::Place>>;
+    // Laid sinks at most (a play's places are kept in the step itself, without allocation).
+    static constexpr size_t kMaxLaid = 4;
+    struct Places {
+        std::array<std::pair<LaidSink*, LaidSink::Place>, kMaxLaid> at{};
+        size_t count = 0;
+        auto begin() const { return at.begin(); }
+        auto end() const { return at.begin() + static_cast<std::ptrdiff_t>(count); }
+    };
     // A step of a stream, as its worker takes it.
     struct Step {
         enum class Kind { kFrame, kSine, kPlay };
@@ -135,8 +151,11 @@ private:
 
     Stream& Current(); // the stream under way, started if there is none (threads, lock held)
     void PushStep(Step step, std::unique_lock<std::mutex>& lock);
-    // A piece (frame or sine) to its stream, once fewer than maxHeld are held.
-    void HandOn(Step step, uint64_t bytes);
+    // A step to its stream (threads): a piece (frame or sine, of `bytes`) once fewer than the
+    // bound are held. For ordered sinks at once; for laid sinks alone kept and sent in batches.
+    void HandOn(Step step, uint64_t bytes = 0);
+    void Send(); // the steps kept, to their stream
+    int Bound(bool ordered) const { return ordered ? maxHeld_ : kLaidOnlyFactor * maxHeld_; }
     void PushOut(OutStep step, std::unique_lock<std::mutex>& lock);
     // Wakes the output for the steps just added, unless it was woken a moment ago (lock held).
     void Published(std::unique_lock<std::mutex>& lock);
@@ -149,6 +168,12 @@ private:
     std::vector<SoundSink*> sinks_;
     std::vector<LaidSink*> laid_;
     int pieceFrames_ = 0; // of the piece under way: a play beyond it is dropped
+    // The board's own, with laid sinks alone: steps not yet sent, the pieces among them and
+    // their bytes; frames' byte buffers to use again.
+    std::vector<Step> unsent_;
+    int unsentPieces_ = 0;
+    uint64_t unsentBytes_ = 0;
+    std::vector<std::vector<uint8_t>> spareBytes_;
 
     // Without threads: the stream under way.
     std::unique_ptr<Work> work_;
@@ -160,6 +185,7 @@ private:
     std::shared_ptr<Stream> current_;
     std::deque<std::shared_ptr<Stream>> todo_;
     std::deque<OutStep> out_;
+    std::vector<std::vector<uint8_t>> returnedBytes_; // by the workers, for the board
     uint64_t pending_ = 0; // stream steps and closings not yet done by the workers
     bool outputBusy_ = false, outputWaits_ = false, boardWaits_ = false;
     bool stopping_ = false;

@@ -159,7 +159,7 @@ public:
     // ---- sound
     void AddSink(SoundSink* sink);
     void RemoveSink(SoundSink* sink);
-    void AddSink(LaidSink* sink) { sound_.AddSink(sink); }
+    bool AddSink(LaidSink* sink) { return sound_.AddSink(sink); }
     void RemoveSink(LaidSink* sink) { sound_.RemoveSink(sink); }
     // Hands the sinks what has played up to now and tells them the run got there.
     void FinishSound();
