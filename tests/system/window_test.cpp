@@ -11,6 +11,7 @@
 #include "sim/WindowLayout.h"
 #include "support/DemoDisk.h"
 #include "support/Golden.h"
+#include "support/TempFolder.h"
 
 #include "board/devices/InfraredRemote.h"
 
@@ -145,39 +146,11 @@ public:
     const std::string& Name() const { return name_; }
     ::Display* X() const { return x_; }
 
-    // The top-level window of that process (its _NET_WM_PID) with the jukebox's title, or 0. The
-    // title comes last, once the window is made for good (SDL may make it anew for the renderer
-    // it finds).
+    // The top-level window of that process (its _NET_WM_PID) with the jukebox's title, or 0;
+    // under a window manager it lies in the manager's frame. The title comes last, once the
+    // window is made for good (SDL may make it anew for the renderer it finds).
     static constexpr char kTitle[] = "qarvo - the jukebox";
-    ::Window Find(pid_t pid) const {
-        ::Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        ::Window found = 0;
-        const Atom pidAtom = XInternAtom(x_, "_NET_WM_PID", False);
-        if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count) != 0) {
-            for (unsigned i = 0; i < count && found == 0; ++i) {
-                Atom type;
-                int format;
-                unsigned long items, after;
-                unsigned char* data = nullptr;
-                if (XGetWindowProperty(x_, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                                       &format, &items, &after, &data) == Success &&
-                    data != nullptr) {
-                    char* name = nullptr;
-                    if (items == 1 && format == 32 &&
-                        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
-                        XFetchName(x_, children[i], &name) != 0 && name != nullptr &&
-                        std::string(name).rfind(kTitle, 0) == 0) {
-                        found = children[i];
-                    }
-                    XFree(name);
-                    XFree(data);
-                }
-            }
-            XFree(children);
-        }
-        return found;
-    }
+    ::Window Find(pid_t pid) const { return FindUnder(DefaultRootWindow(x_), pid, 3); }
     sim::WindowSize SizeOf(::Window w) const {
         XWindowAttributes a;
         XGetWindowAttributes(x_, w, &a);
@@ -199,7 +172,85 @@ public:
         XFlush(x_);
     }
 
+    // The window's ICCCM state as the window manager set it (NormalState, IconicState), or -1.
+    long WmState(::Window w) const {
+        const Atom state = XInternAtom(x_, "WM_STATE", False);
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        long value = -1;
+        if (XGetWindowProperty(x_, w, state, 0, 2, False, state, &type, &format, &items, &after,
+                               &data) == Success &&
+            data != nullptr) {
+            if (items >= 1 && format == 32) {
+                value = *reinterpret_cast<long*>(data);
+            }
+            XFree(data);
+        }
+        return value;
+    }
+    // What the X server shows of the glass in that window now (not the program's own copy), read
+    // as the LCD's text form; empty if it cannot be read.
+    std::string GlassShown(::Window w, const sim::Rect& glass, int zoom) const {
+        XImage* image = XGetImage(x_, w, glass.x, glass.y, static_cast<unsigned>(glass.w),
+                                  static_cast<unsigned>(glass.h), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return "";
+        }
+        sim::GlassImage g;
+        g.width = glass.w;
+        g.height = glass.h;
+        g.zoom = zoom;
+        g.rgba.reserve(static_cast<size_t>(glass.w) * glass.h * 4);
+        for (int y = 0; y < glass.h; ++y) {
+            for (int x = 0; x < glass.w; ++x) {
+                const unsigned long p = XGetPixel(image, x, y); // 24-bit TrueColor: 0xRRGGBB
+                for (int shift : {16, 8, 0}) {
+                    g.rgba.push_back(static_cast<uint8_t>(p >> shift));
+                }
+                g.rgba.push_back(255);
+            }
+        }
+        XDestroyImage(image);
+        return sim::GlassImageText(g);
+    }
+
 private:
+    ::Window FindUnder(::Window parentWindow, pid_t pid, int depth) const {
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        ::Window found = 0;
+        const Atom pidAtom = XInternAtom(x_, "_NET_WM_PID", False);
+        if (XQueryTree(x_, parentWindow, &root, &parent, &children, &count) == 0) {
+            return 0;
+        }
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(x_, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                   &format, &items, &after, &data) == Success &&
+                data != nullptr) {
+                char* name = nullptr;
+                if (items == 1 && format == 32 &&
+                    static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
+                    XFetchName(x_, children[i], &name) != 0 && name != nullptr &&
+                    std::string(name).rfind(kTitle, 0) == 0) {
+                    found = children[i];
+                }
+                XFree(name);
+                XFree(data);
+            }
+            if (found == 0 && depth > 1) {
+                found = FindUnder(children[i], pid, depth - 1);
+            }
+        }
+        XFree(children);
+        return found;
+    }
+
     pid_t pid_ = -1;
     std::string name_;
     ::Display* x_ = nullptr;
@@ -402,6 +453,59 @@ TEST(Window, ASecondCloseStopsAtOnce) {
         << run.Err();
     EXPECT_EQ(run.Out().find("Write A:\\QARVO.INI"), std::string::npos) << run.Out();
     EXPECT_EQ(run.Out().find("Closing application"), std::string::npos) << run.Out();
+}
+
+// Minimised under a real window manager (twm: it unmaps the window and shows an icon), the
+// jukebox goes on; restored, the window is drawn whole again: the X server shows the glass (read
+// from the server, not from the program's copy) although nothing on it changed meanwhile, and
+// closing it switches the jukebox off as ever.
+TEST(Window, MinimisedUnderAWindowManagerItGoesOnAndComesBackWhole) {
+    SKIP_WITHOUT_X_TOOLS();
+    if (!OnPath("twm")) {
+        GTEST_SKIP() << "minimising needs a window manager: twm (tools/setup.sh installs it)";
+    }
+    XServer x;
+    ASSERT_TRUE(x.Up()) << "Xvfb did not start";
+    TempFolder folder;
+    // Windows placed at once (twm would have the user place them), nothing grabbed.
+    const std::string rc = folder.Path() + "/twmrc";
+    std::ofstream(rc) << "RandomPlacement\nNoGrabServer\n";
+    const pid_t wm = Spawn({"twm", "-f", rc}, {"DISPLAY=" + x.Name()});
+    ASSERT_GT(wm, 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            kill(pid, SIGTERM);
+            WaitFor(pid, seconds(10));
+        }
+    } stopWm{wm};
+    WindowRun run(x);
+    ASSERT_NE(run.Id(), 0u) << "no window: " << run.Err();
+    auto becomes = [&](long state) {
+        const auto until = Clock::now() + seconds(10);
+        while (x.WmState(run.Id()) != state && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return x.WmState(run.Id()) == state;
+    };
+    ASSERT_TRUE(becomes(NormalState)) << "the window manager took no charge of the window";
+    EXPECT_EQ(run.WaitForGolden("browser_root"), "");
+    run.Xdo({"windowminimize", std::to_string(run.Id())});
+    ASSERT_TRUE(becomes(IconicState)) << "not minimised";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run.Xdo({"windowmap", std::to_string(run.Id())});
+    ASSERT_TRUE(becomes(NormalState)) << "not restored";
+    const sim::WindowLayout l = run.Layout();
+    const auto until = Clock::now() + seconds(10);
+    std::string differs;
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        differs = CompareGolden("browser_root", x.GlassShown(run.Id(), l.glass, l.zoom));
+    } while (!differs.empty() && Clock::now() < until);
+    EXPECT_EQ(differs, "") << "the glass on the screen after the window came back";
+    x.Close(run.Id());
+    EXPECT_EQ(run.End(), 0) << run.Err();
+    EXPECT_NE(run.Out().find("Write A:\\QARVO.INI"), std::string::npos) << run.Out();
 }
 
 // Without a display the program says so and ends before the board starts; it does not run the
