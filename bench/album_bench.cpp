@@ -1,9 +1,11 @@
 // A 30-minute album played to a WAV by the program, against mpg123 writing a WAV of the same
 // files, timed side by side in one run: ten three-minute tracks at 128 kbit/s stereo made at
 // bench time (tools/make_album.sh: sox and lame), once at 44.1 kHz and once at 32 kHz (which the
-// program resamples to its WAV's 44.1 kHz). Each iteration runs both programs once; the counters
-// are the medians of the wall times, their ratio (qarvo / mpg123: at most 1 is the goal), the
-// decoding threads qarvo used and its peak resident memory.
+// program resamples to its WAV's 44.1 kHz). Each iteration runs both programs once, each writing
+// a WAV file that does not exist yet (on ext4 a file truncated to nothing is written out to disk
+// as it is closed, which would time the disk, not the program); the counters are the medians of
+// the wall times, their ratio (qarvo / mpg123: at most 1 is the goal), the decoding threads qarvo
+// used and its peak resident memory.
 #include "board/devices/SoundPipeline.h"
 
 #include <benchmark/benchmark.h>
@@ -91,11 +93,14 @@ public:
         std::error_code ec;
         fs::remove_all(dir_ + "/A", ec);
         fs::copy(dir_ + "/A.orig", dir_ + "/A", fs::copy_options::recursive, ec);
+        fs::remove(dir_ + "/qarvo.wav", ec);
         return Spawn({std::string(QARVO_BINARY_DIR) + "/qarvo", "--headless", "--drive",
                       "A=" + dir_ + "/A", "--drive", "C=" + dir_ + "/C", "--script",
                       dir_ + "/album.script", "--until", "2000", "--wav", dir_ + "/qarvo.wav"});
     }
     Run Mpg123() const {
+        std::error_code ec;
+        fs::remove(dir_ + "/mpg123.wav", ec);
         std::vector<std::string> args = {"mpg123", "-q", "-w", dir_ + "/mpg123.wav"};
         args.insert(args.end(), tracks_.begin(), tracks_.end());
         return Spawn(args);

@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace sim {
@@ -53,32 +57,122 @@ int WriteAll(int fd, const void* data, size_t bytes, uint64_t offset) {
 
 } // namespace
 
-// One stream's runs, converted and written at their places in batches.
+// One stream's runs, converted and written at their places in batches. A run at a rate other
+// than 44100 Hz is converted on a thread of the writer's own: libsoxr takes about as long as the
+// decoding, and the two then run side by side, the stream's blocks handed over through a short
+// queue (kQueued blocks; the decoding waits when it is full). From the first such block on, the
+// writer's every block goes that way, so they stay in order.
 class WavSink::StreamWriter : public board::LaidSink::Writer {
 public:
+    static constexpr size_t kQueued = 32;
+
     explicit StreamWriter(WavSink& sink) : sink_(sink) { batch_.reserve(2 * kBatch + 2 * 4096); }
+    ~StreamWriter() override {
+        if (helper_.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                abandoned_ = true; // the sink may be gone: nothing more is written
+            }
+            changed_.notify_all();
+            helper_.join();
+        }
+    }
 
     void Write(const board::SoundBlock& block, const Place& place) override {
         if (block.frames == 0 || block.rate <= 0) {
             return;
         }
+        if (!helper_.joinable() && block.rate == Resample44k::kRate) {
+            Convert(block.samples, block.frames, block.rate, place);
+            return;
+        }
+        if (!helper_.joinable()) {
+            helper_ = std::thread([this] { Help(); });
+        }
+        Item item;
+        item.frames = block.frames;
+        item.rate = block.rate;
+        item.place = place;
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!spare_.empty()) {
+            item.samples = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        lock.unlock();
+        item.samples.assign(block.samples, block.samples + 2 * block.frames);
+        lock.lock();
+        if (queue_.size() >= kQueued) {
+            changed_.wait(lock, [this] { return queue_.size() < kQueued; });
+        }
+        queue_.push_back(std::move(item));
+        changed_.notify_all();
+    }
+    void End() override {
+        if (!helper_.joinable()) {
+            EndRun();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            Item last;
+            last.end = true;
+            queue_.push_back(std::move(last));
+        }
+        changed_.notify_all();
+        helper_.join();
+    }
+
+private:
+    struct Item {
+        std::vector<int16_t> samples;
+        size_t frames = 0;
+        int rate = 0;
+        Place place;
+        bool end = false;
+    };
+
+    void Help() {
+        std::deque<Item> items;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                for (Item& item : items) {
+                    if (spare_.size() < kQueued) {
+                        spare_.push_back(std::move(item.samples));
+                    }
+                }
+                items.clear();
+                changed_.wait(lock, [this] { return abandoned_ || !queue_.empty(); });
+                if (abandoned_) {
+                    return;
+                }
+                items.swap(queue_);
+            }
+            changed_.notify_all(); // room for the decoding
+            for (const Item& item : items) {
+                if (item.end) {
+                    EndRun();
+                    return;
+                }
+                Convert(item.samples.data(), item.frames, item.rate, item.place);
+            }
+        }
+    }
+    void Convert(const int16_t* samples, size_t frames, int rate, const Place& place) {
         if (place.fresh) {
             EndRun();
             sink_.SilenceAt(place.at - place.gap, place.gap);
             at_ = place.at;
-            run_.Start(block.rate);
+            run_.Start(rate);
         }
         if (!run_.Running()) {
             return; // a block that follows one this writer never had
         }
-        run_.Put(block.samples, block.frames, batch_);
+        run_.Put(samples, frames, batch_);
         if (batch_.size() >= 2 * kBatch) {
             Flush();
         }
     }
-    void End() override { EndRun(); }
-
-private:
     void EndRun() {
         if (run_.Running()) {
             run_.End(batch_);
@@ -96,6 +190,13 @@ private:
     Run44k run_;
     uint64_t at_ = 0; // where the batch goes
     std::vector<int16_t> batch_;
+    // the hand-over to the helper
+    std::thread helper_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Item> queue_;
+    std::vector<std::vector<int16_t>> spare_; // sample buffers to fill again
+    bool abandoned_ = false;
 };
 
 WavSink::~WavSink() {

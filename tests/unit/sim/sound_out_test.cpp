@@ -245,6 +245,29 @@ TEST(WavSinkTest, StreamsWrittenInAnyOrderLieWhereTheInOrderStreamPutsThem) {
     EXPECT_EQ(late, 2);
 }
 
+// A writer let go in the middle of a resampled run (a pipeline stopped before the end) stops its
+// converting thread at once (no hang, nothing written after), and the file still closes.
+TEST(WavSinkTest, AWriterLetGoInTheMiddleOfARunStopsAtOnce) {
+    TempFolder folder;
+    sim::WavSink wav;
+    std::string error;
+    ASSERT_TRUE(wav.Open(folder.Path() + "/cut.wav", &error)) << error;
+    std::vector<int16_t> tone(2 * 1152, 3000);
+    board::SoundBlock block;
+    block.rate = 32000;
+    block.samples = tone.data();
+    block.frames = 1152;
+    {
+        auto writer = wav.NewWriter();
+        for (int k = 0; k < 200; ++k) {
+            block.start = k * board::Seconds(1152.0 / 32000);
+            block.follows = k > 0;
+            writer->Write(block, wav.Lay(block));
+        }
+    }
+    EXPECT_TRUE(wav.Close(&error)) << error;
+}
+
 // Where a run ends is laid out from its length alone, before its samples exist: the length is
 // what libsoxr itself gives for the run, drained, at every rate and in pieces of any size; and
 // a file that cannot be sought is refused at once (a device that can, /dev/null, is taken).
