@@ -40,13 +40,16 @@ void WindowCanvas::Outline(Rect r, uint32_t argb) {
 }
 
 void WindowCanvas::Blit(const GlassImage& image, int x, int y) {
-    for (int iy = std::max(0, clip_.y - y); iy < image.height && y + iy < clip_.Bottom(); ++iy) {
+    const int ix0 = std::max(0, clip_.x - x), ix1 = std::min(image.width, clip_.Right() - x);
+    const int iy0 = std::max(0, clip_.y - y), iy1 = std::min(image.height, clip_.Bottom() - y);
+    for (int iy = iy0; iy < iy1; ++iy) {
         const uint8_t* src = &image.rgba[static_cast<size_t>(iy) * image.width * 4];
-        uint32_t* dst = &pixels_[static_cast<size_t>(y + iy) * width_];
-        for (int ix = std::max(0, clip_.x - x); ix < image.width && x + ix < clip_.Right(); ++ix) {
+        uint32_t* dst = &pixels_[static_cast<size_t>(y + iy) * width_ + x];
+        // A plain loop over the row, which the compiler turns into vector shuffles.
+        for (int ix = ix0; ix < ix1; ++ix) {
             const uint8_t* p = src + ix * 4;
-            dst[x + ix] = 0xFF000000u | static_cast<uint32_t>(p[0]) << 16 |
-                          static_cast<uint32_t>(p[1]) << 8 | p[2];
+            dst[ix] = 0xFF000000u | static_cast<uint32_t>(p[0]) << 16 |
+                      static_cast<uint32_t>(p[1]) << 8 | p[2];
         }
     }
 }
