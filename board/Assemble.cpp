@@ -8,13 +8,13 @@
 #include "devices/Vs1001.h"
 #include "peripherals/ChipSelects.h"
 #include "peripherals/DmaController.h"
-#include "services/HardwareApi.h"
 #include "peripherals/Pio.h"
-#include "services/Timer0.h"
 #include "peripherals/Timer1.h"
 #include "services/Bios.h"
 #include "services/FileSystem.h"
+#include "services/HardwareApi.h"
 #include "services/Kernel.h"
+#include "services/Timer0.h"
 
 #include <memory>
 

@@ -4,10 +4,10 @@
 #include "support/RemoteCodes.h"
 
 #include "board/devices/InfraredRemote.h"
+#include "src/app/remotecontrol.h"
 #include "src/lib/keys/keyqueue.h"
 #include "src/platform/services.h"
 #include "src/remote/ircapture.h"
-#include "src/app/remotecontrol.h"
 #include "src/settings/settings.h"
 
 #include <cstring>
