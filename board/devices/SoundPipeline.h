@@ -14,7 +14,9 @@
 // - each stream is decoded and shaped on a worker thread, from its first frame to its last, by
 //   a decoder of its own; streams side by side.
 // - laid sinks (a WAV file) take a stream's blocks from its worker, at places the board's
-//   thread laid out in order: nothing waits in memory for an earlier stream.
+//   thread laid out in order: nothing waits in memory for an earlier stream. With laid sinks
+//   alone the board sends its steps in batches (kSendSteps), and fills frames' byte buffers
+//   its workers hand back, so that it neither takes the lock nor allocates for every step.
 // - ordered sinks (the audio device, a test's recorder) get the blocks in the board's order
 //   from one output thread, which waits for each play's samples.
 // - the board waits while maxHeld frames are held (handed on and not yet played out by the
