@@ -30,7 +30,7 @@ constexpr uint32_t kBezelEdge = 0xFF45494D;
 constexpr uint32_t kText = 0xFFD8DCD0;
 constexpr uint32_t kDimText = 0xFF8C9290;
 constexpr uint32_t kFaultText = 0xFFFF7A6A;
-constexpr uint32_t kPane = 0xFF17191A;
+constexpr uint32_t kPaneColour = 0xFF17191A;
 constexpr uint32_t kRemoteBody = 0xFF33373B;
 constexpr uint32_t kRemoteEdge = 0xFF4E5358;
 constexpr uint32_t kButton = 0xFF4A5056;
@@ -810,7 +810,7 @@ void Window::DrawPane() {
     WindowCanvas& c = canvas_;
     const WindowLayout& l = layout_;
     constexpr int s = WindowLayout::kTextScale;
-    c.FillRect(l.console, kPane);
+    c.FillRect(l.console, kPaneColour);
     // Lines wrap at the width of an average text (the font is proportional); a line of wide
     // letters is cut at the pane's edge.
     const int average =

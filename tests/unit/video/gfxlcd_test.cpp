@@ -258,7 +258,9 @@ TEST_F(GfxTest, XorFlipsWhatOrInksWhereverTheImageLies) {
                                           {50, 5},   {119, -1}, {-4, 30},  {60, 31}, {10, 32},
                                           {-200, 0}, {0, -40},  {121, 13}};
     for (const std::vector<uint8_t>& image : images) {
-        for (const auto& [x, y] : places) {
+        for (const auto& place : places) {
+            const int x = place.first;
+            const int y = place.second;
             auto img = reinterpret_cast<const GfxImage*>(image.data());
             Fw([&] {
                 GFX_Clear();
