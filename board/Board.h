@@ -10,8 +10,10 @@
 // The doorway's common case, a port access or a short advance with nothing due on the way (no
 // event, no time limit, no pace, no interrupt request), only moves the clock: it is inline and
 // reaches no std::function, so a firmware that polls or redraws in a loop costs the host a few
-// nanoseconds per access. Wait states are asked of their source once per block of 256 ports and
-// kept until the source says they changed.
+// nanoseconds per access. A byte written to a port that a device takes as a store (Bus::Sink:
+// the LCD's display RAM) is stored by the board itself on that path, without a call of the
+// device. Wait states are asked of their source once per block of 256 ports and kept until the
+// source says they changed.
 //
 // A run ends when the firmware returns, when it aborts, when the time limit is reached, or on a
 // fatal board fault; the last three leave the firmware's stack through Halt().
