@@ -10,6 +10,7 @@
 #
 #   tools/measure_terminal.sh build/release/qarvo build/release/demo-disk [RUNS] [SECONDS]
 set -euo pipefail
+. "$(dirname "$0")/cpu_common.sh"
 
 qarvo=${1:?usage: $0 QARVO DEMO_DISK [RUNS] [SECONDS]}
 disk=${2:?usage: $0 QARVO DEMO_DISK [RUNS] [SECONDS]}
@@ -26,12 +27,7 @@ trap 'tmux -L "$server" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 cp -r "$disk/A" "$work/learn"
 sed -i '/^\[RC_KEYS\]/,$d' "$work/learn/QARVO.INI"
 
-printf 'wait 2\npress PLAY\nwait %d\n' $((seconds + 60)) >"$work/play.txt"
-printf 'wait %d\n' $((seconds + 60)) >"$work/idle.txt"
-
-ticks() { # user + system clock ticks of a process
-  awk '{ print $14 + $15 }' "/proc/$1/stat"
-}
+write_scripts "$work" "$seconds"
 
 # One run: "qarvo%".
 measure() {
@@ -46,12 +42,8 @@ measure() {
   sleep "$seconds"
   q1=$(ticks "$pid")
   tmux -L "$server" kill-server
-  local hz
-  hz=$(getconf CLK_TCK)
-  awk -v q=$((q1 - q0)) -v s="$seconds" -v hz="$hz" 'BEGIN { printf "%.2f\n", 100 * q / hz / s }'
+  echo "$(percent $((q1 - q0)) "$seconds")"
 }
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 report() {
   local label=$1 a=$2 script=$3 all=()

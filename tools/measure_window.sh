@@ -10,6 +10,7 @@
 #
 #   tools/measure_window.sh build/release/qarvo build/release/demo-disk [RUNS] [SECONDS]
 set -euo pipefail
+. "$(dirname "$0")/cpu_common.sh"
 
 qarvo=${1:?usage: $0 QARVO DEMO_DISK [RUNS] [SECONDS]}
 disk=${2:?usage: $0 QARVO DEMO_DISK [RUNS] [SECONDS]}
@@ -34,12 +35,7 @@ done
 display=:$(head -n1 "$work/display")
 
 # A minute of the first track from 2 s on, or of nothing.
-printf 'wait 2\npress PLAY\nwait %d\n' $((seconds + 60)) >"$work/play.txt"
-printf 'wait %d\n' $((seconds + 60)) >"$work/idle.txt"
-
-ticks() { # user + system clock ticks of a process
-  awk '{ print $14 + $15 }' "/proc/$1/stat"
-}
+write_scripts "$work" "$seconds"
 
 # One run: "qarvo% xvfb%".
 measure() {
@@ -55,13 +51,8 @@ measure() {
   q1=$(ticks "$pid") x1=$(ticks "$xpid")
   kill "$pid"
   wait "$pid" 2>/dev/null || true
-  local hz
-  hz=$(getconf CLK_TCK)
-  awk -v q=$((q1 - q0)) -v x=$((x1 - x0)) -v s="$seconds" -v hz="$hz" \
-    'BEGIN { printf "%.2f %.2f\n", 100 * q / hz / s, 100 * x / hz / s }'
+  echo "$(percent $((q1 - q0)) "$seconds") $(percent $((x1 - x0)) "$seconds")"
 }
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 report() {
   local label=$1 ui=$2 script=$3 all=()
