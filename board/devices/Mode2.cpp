@@ -1,7 +1,8 @@
 #include "Mode2.h"
 
+#include "LircConf.h"
+
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -29,16 +30,7 @@ std::string_view Trim(std::string_view s) {
 
 // A line shown in the error: printable ASCII as it is, anything else escaped, cut short.
 std::string Shown(std::string_view line) {
-    std::string out;
-    for (unsigned char c : line.substr(0, 40)) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
+    const std::string out = LircShown(line.substr(0, 40));
     return line.size() > 40 ? out + "..." : out;
 }
 
