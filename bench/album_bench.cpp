@@ -6,7 +6,7 @@
 // as it is closed, which would time the disk, not the program); the counters are the medians of
 // the wall times, their ratio (qarvo / mpg123: at most 1 is the goal), the decoding threads qarvo
 // used and its peak resident memory.
-#include "board/devices/SoundPipeline.h"
+#include "board/sound/SoundPipeline.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "InjectedFault.h"
-#include "devices/infrared/BuiltInRemotes.h"
+#include "remote/BuiltInRemotes.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "Buttons.h"
 
-#include "../board/devices/InfraredRemote.h"
+#include "../board/remote/InfraredRemote.h"
 
 namespace sim {
 

@@ -2,9 +2,9 @@
 
 #include "../board/InjectedFault.h"
 #include "../board/core/Memory.h"
-#include "../board/devices/LircRemote.h"
-#include "../board/devices/SoundPipeline.h"
-#include "../board/devices/infrared/BuiltInRemotes.h"
+#include "../board/remote/BuiltInRemotes.h"
+#include "../board/remote/lirc/LircRemote.h"
+#include "../board/sound/SoundPipeline.h"
 #include "RemoteKeys.h"
 
 #include <CLI/CLI.hpp>

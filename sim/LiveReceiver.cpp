@@ -1,7 +1,7 @@
 #include "LiveReceiver.h"
 
 #include "../board/devices/IrReceiver.h"
-#include "../board/devices/Mode2.h"
+#include "../board/remote/lirc/Mode2.h"
 
 #include <fcntl.h>
 #include <linux/lirc.h>

@@ -6,7 +6,8 @@
 //   byte (pulse, space, frequency, timeout, overflow; linux/lirc.h), microseconds in the low 24
 //   bits. It is put in mode2 receive mode when it is not; a device that cannot receive timings
 //   (one that decodes by itself) is refused.
-// - Text is read line by line with the capture reader's rules (board/devices/Mode2.h); a line of
+// - Text is read line by line with the capture reader's rules (board/remote/lirc/Mode2.h); a line
+// of
 //   more than kMaxLine bytes is garbage.
 // A thread reads the input and queues the samples; the board's thread hands them to the
 // receiver in Pump, at real-time pace. A frame (after a space of kFrameGap or more, or a

@@ -15,7 +15,7 @@
 // Status() says so; the queue then starts again from its priming.
 #pragma once
 
-#include "../board/devices/SoundSink.h"
+#include "../board/sound/SoundSink.h"
 #include "Resample44k.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "RemoteKeys.h"
 
-#include "../board/devices/InfraredRemote.h"
+#include "../board/remote/InfraredRemote.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 // where the end is.
 #pragma once
 
-#include "../board/devices/SoundSink.h"
+#include "../board/sound/SoundSink.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,10 +2,10 @@
 
 #include "Firmware.h"
 
-#include "../board/devices/InfraredRemote.h"
 #include "../board/devices/IrReceiver.h"
 #include "../board/devices/Vs1001.h"
 #include "../board/peripherals/Pio.h"
+#include "../board/remote/InfraredRemote.h"
 #include "Pictures.h"
 #include "WavSink.h"
 

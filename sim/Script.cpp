@@ -1,6 +1,6 @@
 #include "Script.h"
 
-#include "../board/devices/Mode2.h"
+#include "../board/remote/lirc/Mode2.h"
 #include "ConsoleText.h"
 
 #include <cctype>

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "../board/core/Time.h"
-#include "../board/devices/InfraredRemote.h"
+#include "../board/remote/InfraredRemote.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "LiveSound.h"
 
-#include "../board/devices/InfraredRemote.h"
+#include "../board/remote/InfraredRemote.h"
 
 #include <csignal>
 

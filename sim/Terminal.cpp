@@ -6,7 +6,7 @@
 #include "Session.h"
 #include "TerminalLayout.h"
 
-#include "../board/devices/InfraredRemote.h"
+#include "../board/remote/InfraredRemote.h"
 
 #include <curses.h>
 #include <term.h>

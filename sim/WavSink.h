@@ -15,7 +15,7 @@
 // file is cut to the sound's length. The file must be seekable (a pipe is refused at Open).
 #pragma once
 
-#include "../board/devices/SoundSink.h"
+#include "../board/sound/SoundSink.h"
 #include "Resample44k.h"
 
 #include <atomic>

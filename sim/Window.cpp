@@ -3,7 +3,7 @@
 #include "ConsoleText.h"
 #include "Session.h"
 
-#include "../board/devices/InfraredRemote.h"
+#include "../board/remote/InfraredRemote.h"
 #include "../board/services/FileSystem.h"
 
 #include <SDL.h>

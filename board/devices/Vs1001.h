@@ -70,9 +70,9 @@
 #include "../core/Bus.h"
 #include "../core/Scheduler.h"
 #include "../core/Time.h"
+#include "../sound/SoundPipeline.h"
+#include "../sound/SoundSink.h"
 #include "MpegFrame.h"
-#include "SoundPipeline.h"
-#include "SoundSink.h"
 
 #include <array>
 #include <cstdint>

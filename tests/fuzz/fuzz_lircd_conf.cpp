@@ -2,10 +2,10 @@
 // printable characters only; every remote it accepts and can send gives frames of light that
 // start and end with a pulse, have no empty duration and last no longer than their period, for
 // every button pressed, held and pressed again; the key map and the start-up notes hold too.
-#include "board/devices/LircConf.h"
-#include "board/devices/LircEncoder.h"
-#include "board/devices/LircProtocol.h"
-#include "board/devices/LircRemote.h"
+#include "board/remote/lirc/LircConf.h"
+#include "board/remote/lirc/LircEncoder.h"
+#include "board/remote/lirc/LircProtocol.h"
+#include "board/remote/lirc/LircRemote.h"
 
 #include <cstdint>
 #include <cstdlib>

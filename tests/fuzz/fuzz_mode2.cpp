@@ -1,7 +1,7 @@
 // Whatever text a mode2 capture holds: the reader accepts it with pulse, space, ..., pulse, each
 // from 1 us and no more than the lines could add up to, or refuses it with a message that holds
 // only printable characters (the bad line is shown escaped).
-#include "board/devices/Mode2.h"
+#include "board/remote/lirc/Mode2.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // after its end, a picture name that stays inside the shots folder, a known remote button, a
 // capture of pulse, space, ..., pulse. A refused script gets a "line N: " message of printable
 // characters only.
-#include "board/devices/InfraredRemote.h"
+#include "board/remote/InfraredRemote.h"
 #include "sim/Script.h"
 
 #include <cstdint>

@@ -6,9 +6,9 @@
 // of the standard, in time order.
 #include "board/Board.h"
 #include "board/BoardConfig.h"
-#include "board/devices/SoundSink.h"
 #include "board/devices/Vs1001.h"
 #include "board/peripherals/ChipSelects.h"
+#include "board/sound/SoundSink.h"
 
 #include <cstdint>
 #include <cstdlib>

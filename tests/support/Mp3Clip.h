@@ -2,7 +2,7 @@
 // file itself, configured as the decoder model configures it.
 #pragma once
 
-#include "board/devices/Vs1001Sound.h"
+#include "board/sound/Vs1001Sound.h"
 
 #include <mpg123.h>
 

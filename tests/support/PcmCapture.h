@@ -1,7 +1,7 @@
 // A sound sink for tests: keeps every block the decoder hands on, and the samples in one row.
 #pragma once
 
-#include "board/devices/SoundSink.h"
+#include "board/sound/SoundSink.h"
 
 #include <cstdint>
 #include <vector>

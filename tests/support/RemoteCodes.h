@@ -3,7 +3,7 @@
 // decoders, which the tests check against these).
 #pragma once
 
-#include "board/devices/infrared/BuiltInRemotes.h"
+#include "board/remote/BuiltInRemotes.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -6,8 +6,8 @@
 #include "support/SystemRun.h"
 #include "support/TempFolder.h"
 
-#include "board/devices/InfraredRemote.h"
-#include "board/devices/infrared/Rc5Encoder.h"
+#include "board/remote/InfraredRemote.h"
+#include "board/remote/Rc5Encoder.h"
 #include "sim/Pictures.h"
 #include "sim/Runner.h"
 

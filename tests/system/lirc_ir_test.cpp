@@ -4,7 +4,7 @@
 #include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 
-#include "board/devices/Mode2.h"
+#include "board/remote/lirc/Mode2.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "support/SystemRun.h"
 #include "support/TempFolder.h"
 
-#include "board/devices/LircEncoder.h"
-#include "board/devices/LircProtocol.h"
-#include "board/devices/LircRemote.h"
+#include "board/remote/lirc/LircEncoder.h"
+#include "board/remote/lirc/LircProtocol.h"
+#include "board/remote/lirc/LircRemote.h"
 #include "sim/Pictures.h"
 
 #include <gtest/gtest.h>

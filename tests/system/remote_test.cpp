@@ -8,8 +8,8 @@
 #include "support/SystemRun.h"
 #include "support/TempFolder.h"
 
-#include "board/devices/InfraredRemote.h"
 #include "board/devices/IrReceiver.h"
+#include "board/remote/InfraredRemote.h"
 #include "sim/Runner.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "support/Golden.h"
 #include "support/TempFolder.h"
 
-#include "board/devices/InfraredRemote.h"
+#include "board/remote/InfraredRemote.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -3,7 +3,7 @@
 #include "support/BoardTest.h"
 #include "support/RemoteCodes.h"
 
-#include "board/devices/InfraredRemote.h"
+#include "board/remote/InfraredRemote.h"
 #include "src/app/remotecontrol.h"
 #include "src/lib/keys/keyqueue.h"
 #include "src/platform/services.h"

@@ -3,16 +3,16 @@
 // protocols publish them, and raw captures in the mode2 text format.
 #include "support/BoardTest.h"
 
-#include "board/devices/InfraredRemote.h"
 #include "board/devices/IrReceiver.h"
-#include "board/devices/Mode2.h"
-#include "board/devices/infrared/BuiltInRemotes.h"
-#include "board/devices/infrared/NecEncoder.h"
-#include "board/devices/infrared/Rc5Encoder.h"
-#include "board/devices/infrared/ShortHeaderEncoder.h"
 #include "board/peripherals/DmaController.h"
 #include "board/peripherals/Pio.h"
 #include "board/peripherals/Timer1.h"
+#include "board/remote/BuiltInRemotes.h"
+#include "board/remote/InfraredRemote.h"
+#include "board/remote/NecEncoder.h"
+#include "board/remote/Rc5Encoder.h"
+#include "board/remote/ShortHeaderEncoder.h"
+#include "board/remote/lirc/Mode2.h"
 
 #include <cstdio>
 #include <set>

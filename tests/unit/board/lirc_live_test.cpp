@@ -5,7 +5,7 @@
 #include "support/TempFolder.h"
 
 #include "board/devices/IrReceiver.h"
-#include "board/devices/Mode2.h"
+#include "board/remote/lirc/Mode2.h"
 #include "sim/LiveReceiver.h"
 
 #include <fcntl.h>

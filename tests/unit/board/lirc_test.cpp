@@ -1,11 +1,11 @@
 // Remote definitions in the lircd.conf format: the parser's refusals, and the encoder's pulse
 // trains held against what LIRC's own irsimsend renders from the same definition and buttons.
-#include "board/devices/LircConf.h"
-#include "board/devices/LircEncoder.h"
-#include "board/devices/LircKeyMap.h"
-#include "board/devices/LircProtocol.h"
-#include "board/devices/LircRemote.h"
-#include "board/devices/Mode2.h"
+#include "board/remote/lirc/LircConf.h"
+#include "board/remote/lirc/LircEncoder.h"
+#include "board/remote/lirc/LircKeyMap.h"
+#include "board/remote/lirc/LircProtocol.h"
+#include "board/remote/lirc/LircRemote.h"
+#include "board/remote/lirc/Mode2.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "support/TempFolder.h"
 
 #include "board/devices/MpegFrame.h"
-#include "board/devices/SoundPipeline.h"
+#include "board/sound/SoundPipeline.h"
 #include "sim/WavSink.h"
 
 #include <gtest/gtest.h>

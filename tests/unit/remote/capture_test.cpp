@@ -4,10 +4,10 @@
 #include "support/BoardTest.h"
 #include "unit/remote/IrFrames.h"
 
-#include "board/devices/InfraredRemote.h"
 #include "board/devices/IrReceiver.h"
 #include "board/peripherals/DmaController.h"
 #include "board/peripherals/Timer1.h"
+#include "board/remote/InfraredRemote.h"
 #include "src/lib/keys/keyqueue.h"
 #include "src/platform/cpu.h"
 #include "src/platform/services.h"

@@ -4,9 +4,9 @@
 #include "support/BoardTest.h"
 #include "support/RemoteCodes.h"
 
-#include "board/devices/InfraredRemote.h"
 #include "board/devices/IrReceiver.h"
-#include "board/devices/infrared/Rc5Encoder.h"
+#include "board/remote/InfraredRemote.h"
+#include "board/remote/Rc5Encoder.h"
 #include "src/lib/keys/keyqueue.h"
 #include "src/platform/cpu.h"
 #include "src/platform/services.h"

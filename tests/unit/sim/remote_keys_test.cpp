@@ -3,7 +3,7 @@
 #include "sim/Buttons.h"
 #include "sim/RemoteKeys.h"
 
-#include "board/devices/InfraredRemote.h"
+#include "board/remote/InfraredRemote.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "support/BoardTest.h"
 #include "support/DemoDisk.h"
 
-#include "board/devices/InfraredRemote.h"
 #include "board/devices/IrReceiver.h"
+#include "board/remote/InfraredRemote.h"
 
 #include <gtest/gtest.h>
 

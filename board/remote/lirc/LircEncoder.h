@@ -25,9 +25,9 @@
 // encodings (Unsendable says so).
 #pragma once
 
-#include "../core/Time.h"
+#include "../../core/Time.h"
+#include "../IrEncoder.h"
 #include "LircConf.h"
-#include "infrared/IrEncoder.h"
 
 #include <string>
 #include <vector>

@@ -8,7 +8,7 @@
 // InfraredRemote schedules their frames and shines them onto the receiver.
 #pragma once
 
-#include "../../core/Time.h"
+#include "../core/Time.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "InfraredRemote.h"
 
 #include "../Board.h"
-#include "IrReceiver.h"
+#include "../devices/IrReceiver.h"
 
 #include <algorithm>
 #include <limits>

@@ -9,7 +9,7 @@
 // capture format's 24-bit field holds). A capture holds at most kMaxMode2Durations durations.
 #pragma once
 
-#include "../core/Time.h"
+#include "../../core/Time.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "LircRemote.h"
 
-#include "IrReceiver.h"
+#include "../../devices/IrReceiver.h"
 #include "LircEncoder.h"
 #include "LircProtocol.h"
 

@@ -28,7 +28,7 @@
 #pragma once
 
 #include "../core/Time.h"
-#include "MpegFrame.h"
+#include "../devices/MpegFrame.h"
 #include "SoundSink.h"
 #include "Vs1001Sound.h"
 

@@ -10,7 +10,7 @@
 // whose timings lie near the edge of a tolerance.
 #pragma once
 
-#include "../core/Time.h"
+#include "../../core/Time.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 // 560 us (0) or 1690 us (1), least significant bit first, a 560 us stop mark after the last.
 #pragma once
 
-#include "../../core/Time.h"
+#include "../core/Time.h"
 
 #include <cstdint>
 #include <vector>

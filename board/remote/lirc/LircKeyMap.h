@@ -10,7 +10,7 @@
 // refused (the learning dialog would wait forever for the second function).
 #pragma once
 
-#include "InfraredRemote.h"
+#include "../InfraredRemote.h"
 #include "LircConf.h"
 
 #include <array>

@@ -4,9 +4,9 @@
 // renders the definition's frames, LircEncoder, and whose button codes are the bound buttons).
 #pragma once
 
+#include "../RemoteDefinition.h"
 #include "LircConf.h"
 #include "LircKeyMap.h"
-#include "infrared/RemoteDefinition.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-// A virtual infrared remote in the user's hand: a remote definition (infrared/RemoteDefinition.h:
+// A virtual infrared remote in the user's hand: a remote definition (RemoteDefinition.h:
 // its encoder and what each of the 28 buttons sends) shining its frames onto the board's
 // receiver (IrReceiver) at exact virtual times.
 //
@@ -10,13 +10,13 @@
 // most kQueue transmissions waiting and drops more (a person's presses, typed faster than any
 // remote sends); Queue keeps every one (a script's presses, each sent in its turn).
 // Left out: the carrier (the receiver sees only its envelope); the protocols themselves are the
-// encoders' (infrared/*Encoder.h).
+// encoders' (*Encoder.h).
 #pragma once
 
 #include "../core/Scheduler.h"
 #include "../core/Time.h"
-#include "infrared/IrEncoder.h"
-#include "infrared/RemoteDefinition.h"
+#include "IrEncoder.h"
+#include "RemoteDefinition.h"
 
 #include <deque>
 #include <memory>

@@ -17,7 +17,7 @@
 // per sample, for a fraction of its cost.
 #pragma once
 
-#include "MpegFrame.h"
+#include "../devices/MpegFrame.h"
 
 #include <array>
 #include <cstddef>
