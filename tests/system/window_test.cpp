@@ -467,10 +467,17 @@ TEST(Window, MinimisedUnderAWindowManagerItGoesOnAndComesBackWhole) {
     XServer x;
     ASSERT_TRUE(x.Up()) << "Xvfb did not start";
     TempFolder folder;
-    // Windows placed at once (twm would have the user place them), nothing grabbed.
+    // Windows placed at once (twm would have the user place them), nothing grabbed. twm's own
+    // fonts (the alias "variable", Helvetica) are not among X's base fonts and it ends at once
+    // without them: every font it draws with is the base set's "fixed", in the C locale, whose
+    // font set needs no other character sets.
     const std::string rc = folder.Path() + "/twmrc";
-    std::ofstream(rc) << "RandomPlacement\nNoGrabServer\n";
-    const pid_t wm = Spawn({"twm", "-f", rc}, {"DISPLAY=" + x.Name()});
+    std::ofstream(rc) << "RandomPlacement\nNoGrabServer\n"
+                      << "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+                      << "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n";
+    const std::string wmErr = folder.Path() + "/twm.err";
+    const pid_t wm =
+        Spawn({"twm", "-f", rc}, {"DISPLAY=" + x.Name(), "LC_ALL=C"}, "/dev/null", wmErr);
     ASSERT_GT(wm, 0);
     struct Stop {
         pid_t pid;
@@ -488,7 +495,8 @@ TEST(Window, MinimisedUnderAWindowManagerItGoesOnAndComesBackWhole) {
         }
         return x.WmState(run.Id()) == state;
     };
-    ASSERT_TRUE(becomes(NormalState)) << "the window manager took no charge of the window";
+    ASSERT_TRUE(becomes(NormalState))
+        << "the window manager took no charge of the window; twm said: " << folder.Read("twm.err");
     EXPECT_EQ(run.WaitForGolden("browser_root"), "");
     run.Xdo({"windowminimize", std::to_string(run.Id())});
     ASSERT_TRUE(becomes(IconicState)) << "not minimised";
