@@ -68,8 +68,7 @@ void AssembleBoard(Board& board, const BoardConfig& config) {
     AssembleLcd(board, *chipSelects, *pio);
     AssembleInfrared(board, *pio, config);
     // The decoder: SDI on chip select 1, DREQ on DMA channel 0's request pin, SCI on the PIO.
-    board.Add(std::make_unique<Vs1001>(board, *pio, config.soundThreads), kVs1001Name)
-        ->Install(*chipSelects);
+    board.Add(std::make_unique<Vs1001>(board, *pio), kVs1001Name)->Install(*chipSelects);
 
     auto* files = board.Add(std::make_unique<FileSystem>(board), kFileSystemName);
     for (const auto& [letter, folder] : config.drives) {

@@ -28,9 +28,6 @@ struct BoardConfig {
     uint64_t irSeed = 1;
     // Board faults end the run.
     bool strictFaults = false;
-    // Threads that decode the decoder's sound for its sinks (0: the board's own thread, as the
-    // frames play; see SoundPipeline). The same sound whatever the number.
-    int soundThreads = 0;
     // Hardware faults injected into the run (decoder stall, failed reset).
     std::vector<InjectedFault> faults;
 };

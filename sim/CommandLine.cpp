@@ -252,8 +252,8 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     app.add_option("--wav", run.wavFile, "write the decoder's sound to this WAV file")
         ->option_text("FILE");
     app.add_flag("--no-sound", out->frontEnd.noSound, "no live sound at real-time pace");
-    config.soundThreads = board::SoundPipeline::MachineThreads();
-    app.add_option("--sound-threads", config.soundThreads,
+    run.soundThreads = board::SoundPipeline::MachineThreads();
+    app.add_option("--sound-threads", run.soundThreads,
                    "threads decoding the sound (default: the cores but one)")
         ->option_text("N")
         ->check(CLI::Range(0, 64));

@@ -18,6 +18,9 @@ namespace sim {
 Runner::Runner(RunOptions options)
     : options_(std::move(options)), board_(std::make_unique<board::Board>()) {
     board::AssembleBoard(*board_, options_.board);
+    if (auto* decoder = board_->Find<board::Vs1001>(board::kVs1001Name)) {
+        decoder->SetSoundThreads(options_.soundThreads);
+    }
 }
 
 Runner::~Runner() {

@@ -36,6 +36,9 @@ struct RunOptions {
     std::string vcdFile;
     // Everything the decoder plays, as a WAV file of 16-bit stereo at 44100 Hz (empty: none).
     std::string wavFile;
+    // Threads that decode the decoder's sound for its sinks (0: the board's own thread, as the
+    // frames play; see SoundPipeline). The same sound whatever the number.
+    int soundThreads = 0;
     // Where the script's LCD pictures go (empty: the current folder).
     std::string shotsDir;
 };

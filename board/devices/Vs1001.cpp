@@ -19,8 +19,8 @@ constexpr double kSinePeriods[8] = {32, 16, 32.0 / 3, 8, 6.4, 16.0 / 3, 32.0 / 7
 
 } // namespace
 
-Vs1001::Vs1001(Board& board, Pio& pio, int soundThreads)
-    : board_(board), pio_(pio), sound_(soundThreads) {
+Vs1001::Vs1001(Board& board, Pio& pio)
+    : board_(board), pio_(pio), sound_(std::make_unique<SoundPipeline>()) {
     Reset();
 }
 
@@ -57,7 +57,7 @@ void Vs1001::Reset() {
     piece_ = Piece{};
     lastEnd_ = -1;
     resetting_ = hung_ = false;
-    sound_.Restart();
+    sound_->Restart();
     frameBytes_.clear();
     // The chip drives DREQ from power-on.
     dreq_ = false;
@@ -376,7 +376,7 @@ void Vs1001::StartPiece(int rate, int frames) {
                    frames,
                    0,
                    follows,
-                   sound_.HasSinks()};
+                   sound_->HasSinks()};
     playing_ = true;
     board_.Events().Reschedule(&pieceEvent_, piece_.end, "VS1001 frame", [this] {
         pieceEvent_ = 0;
@@ -402,7 +402,7 @@ void Vs1001::StartFrame(const MpegFrame& frame) {
     if (!piece_.sound) {
         return;
     }
-    sound_.Frame(frameData_.data(), frame, regs_[kVol], (regs_[kMode] & kModeBass) != 0);
+    sound_->Frame(frameData_.data(), frame, regs_[kVol], (regs_[kMode] & kModeBass) != 0);
 }
 
 void Vs1001::StartSine(uint8_t n) {
@@ -421,8 +421,8 @@ void Vs1001::StartSine(uint8_t n) {
 void Vs1001::NextSineChunk() {
     StartPiece(segmentRate_, kSineChunk);
     if (piece_.sound) {
-        sound_.Sine(sineSample_, kSineChunk, sinePeriod_, segmentRate_, regs_[kVol],
-                    (regs_[kMode] & kModeBass) != 0);
+        sound_->Sine(sineSample_, kSineChunk, sinePeriod_, segmentRate_, regs_[kVol],
+                     (regs_[kMode] & kModeBass) != 0);
     }
     sineSample_ += kSineChunk;
 }
@@ -445,7 +445,7 @@ void Vs1001::OnPieceEnd() {
 }
 
 void Vs1001::Deliver(Time t) {
-    if (!playing_ || !piece_.sound || !sound_.HasSinks()) {
+    if (!playing_ || !piece_.sound || !sound_->HasSinks()) {
         return;
     }
     int played = piece_.frames;
@@ -457,9 +457,9 @@ void Vs1001::Deliver(Time t) {
     if (played <= piece_.delivered) {
         return;
     }
-    sound_.Play(SegmentTime(segmentSamples_ + static_cast<uint64_t>(piece_.delivered)), piece_.rate,
-                piece_.delivered, played - piece_.delivered,
-                piece_.delivered > 0 || piece_.follows);
+    sound_->Play(SegmentTime(segmentSamples_ + static_cast<uint64_t>(piece_.delivered)),
+                 piece_.rate, piece_.delivered, played - piece_.delivered,
+                 piece_.delivered > 0 || piece_.follows);
     piece_.delivered = played;
 }
 
@@ -483,7 +483,7 @@ void Vs1001::BeginReset() {
     header_ = 0;
     audata_ = 0;
     decodedBase_ = 0;
-    sound_.Restart();
+    sound_->Restart();
     resetting_ = true;
     if (board_.Now() >= failResetsFrom_) {
         hung_ = true;
@@ -532,16 +532,22 @@ void Vs1001::TakeOwedTransfers() {
 // ---------------------------------------------------------------- sound
 
 void Vs1001::AddSink(SoundSink* sink) {
-    sound_.AddSink(sink);
+    sound_->AddSink(sink);
 }
 
 void Vs1001::RemoveSink(SoundSink* sink) {
-    sound_.RemoveSink(sink);
+    sound_->RemoveSink(sink);
+}
+
+void Vs1001::SetSoundThreads(int threads) {
+    if (threads != sound_->Threads() && !sound_->HasSinks()) {
+        sound_ = std::make_unique<SoundPipeline>(threads);
+    }
 }
 
 void Vs1001::FinishSound() {
     Deliver(board_.Now());
-    sound_.Finish(board_.Now());
+    sound_->Finish(board_.Now());
 }
 
 } // namespace board

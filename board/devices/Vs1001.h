@@ -40,7 +40,7 @@
 //   start, and handed to the sinks as stereo (a mono stream on both channels) when the frame has
 //   played, or the part of it played when a reset cuts it or the run ends (FinishSound). The
 //   model hands frames and plays to a SoundPipeline, which decodes on threads of its own when it
-//   has any (soundThreads): ordered sinks are called on its output thread in the model's order,
+//   has any (SetSoundThreads): ordered sinks are called on its output thread in the model's order,
 //   laid sinks (a WAV file) by the threads that decode, at the places laid out in that order.
 // - The sine test: the 8 bytes 0x53 0xEF 0x6E n 0 0 0 0 (n in 48..119) arriving where a frame
 //   could start play a sine at the rate (n - 48) mod 9 picks of {44100, 48000, 32000, 22050,
@@ -77,6 +77,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -131,8 +132,8 @@ public:
         Outcome outcome;
     };
 
-    // soundThreads: threads that decode the sound (0: on the board's thread, as it plays).
-    Vs1001(Board& board, Pio& pio, int soundThreads = 0);
+    // The sound is decoded on the board's thread, as it plays, until SetSoundThreads says else.
+    Vs1001(Board& board, Pio& pio);
     ~Vs1001() override;
     // Maps the data port behind chip select 1 and watches the SCI pins.
     void Install(ChipSelects& chipSelects);
@@ -159,11 +160,14 @@ public:
     // ---- sound
     void AddSink(SoundSink* sink);
     void RemoveSink(SoundSink* sink);
-    bool AddSink(LaidSink* sink) { return sound_.AddSink(sink); }
-    void RemoveSink(LaidSink* sink) { sound_.RemoveSink(sink); }
+    bool AddSink(LaidSink* sink) { return sound_->AddSink(sink); }
+    void RemoveSink(LaidSink* sink) { sound_->RemoveSink(sink); }
     // Hands the sinks what has played up to now and tells them the run got there.
     void FinishSound();
-    const SoundPipeline& Sound() const { return sound_; }
+    // Threads that decode the sound for the sinks (0: the board's own, as the frames play), set by
+    // whoever adds the sinks, before the first. The same sound whatever the number.
+    void SetSoundThreads(int threads);
+    const SoundPipeline& Sound() const { return *sound_; }
 
     // ---- faults
     void StallFrom(Time t);
@@ -261,7 +265,7 @@ private:
     Time stallFrom_ = kNever;
 
     // sound
-    SoundPipeline sound_;
+    std::unique_ptr<SoundPipeline> sound_;
     bool recordFrames_ = false;
     std::vector<uint8_t> frameBytes_;
     std::vector<uint8_t> frameData_;

@@ -78,7 +78,7 @@ TEST(SoundTest, TheWavFileIsTheSameWhateverTheDecodingThreads) {
                  "wait 3\npress NEXT\nwait 12\npress VOL_UP\nwait 4\nkey x\n",
                  40, [&](sim::RunOptions& o) {
                      o.wavFile = wav;
-                     o.board.soundThreads = threads;
+                     o.soundThreads = threads;
                  });
         EXPECT_GE(disk.Tracks().size(), 4u);
         std::ifstream in(wav, std::ios::binary);
