@@ -12,7 +12,7 @@
 #include "board/devices/Vs1001.h"
 #include "board/peripherals/ChipSelects.h"
 #include "board/peripherals/Pio.h"
-#include "sim/WavSink.h"
+#include "sim/sound/WavSink.h"
 
 #include <benchmark/benchmark.h>
 #include <mpg123.h>

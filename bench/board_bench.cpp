@@ -9,7 +9,7 @@
 #include "board/peripherals/DmaController.h"
 #include "board/peripherals/Pio.h"
 #include "board/peripherals/Timer1.h"
-#include "sim/Runner.h"
+#include "sim/run/Runner.h"
 #include "src/platform/cpu.h"
 #include "support/LcdBus.h"
 #include "support/ProgramFolder.h"

@@ -3,9 +3,9 @@
 // picture. The window redraws at most 25 times a second, so a glass change costs
 // 25 x this at most per second of a playing track.
 #include "board/BoardConfig.h"
-#include "sim/Pictures.h"
-#include "sim/WindowCanvas.h"
-#include "sim/WindowLayout.h"
+#include "sim/frontend/core/Pictures.h"
+#include "sim/frontend/window/WindowCanvas.h"
+#include "sim/frontend/window/WindowLayout.h"
 #include "support/LcdBus.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // capture of pulse, space, ..., pulse. A refused script gets a "line N: " message of printable
 // characters only.
 #include "board/remote/InfraredRemote.h"
-#include "sim/Script.h"
+#include "sim/run/Script.h"
 
 #include <cstdint>
 #include <cstdio>

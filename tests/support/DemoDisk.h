@@ -8,7 +8,7 @@
 #include "TempFolder.h"
 
 #include "board/services/FileSystem.h"
-#include "sim/Runner.h"
+#include "sim/run/Runner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Golden.h"
 
-#include "sim/Pictures.h"
+#include "sim/frontend/core/Pictures.h"
 
 #include <cstdlib>
 #include <fstream>

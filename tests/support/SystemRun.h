@@ -5,7 +5,7 @@
 
 #include "Golden.h"
 
-#include "sim/Runner.h"
+#include "sim/run/Runner.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 
 #include "board/remote/InfraredRemote.h"
 #include "board/remote/Rc5Encoder.h"
-#include "sim/Pictures.h"
-#include "sim/Runner.h"
+#include "sim/frontend/core/Pictures.h"
+#include "sim/run/Runner.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "board/remote/lirc/LircEncoder.h"
 #include "board/remote/lirc/LircProtocol.h"
 #include "board/remote/lirc/LircRemote.h"
-#include "sim/Pictures.h"
+#include "sim/frontend/core/Pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // starts and runs exactly as a first boot does.
 #include "support/DemoDisk.h"
 
-#include "sim/Pictures.h"
+#include "sim/frontend/core/Pictures.h"
 #include "src/app/player.h"
 #include "src/lib/keys/keyqueue.h"
 

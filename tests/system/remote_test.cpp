@@ -10,7 +10,7 @@
 
 #include "board/devices/IrReceiver.h"
 #include "board/remote/InfraredRemote.h"
-#include "sim/Runner.h"
+#include "sim/run/Runner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // LCD pictures from the qarvo program itself: a script's shots written into --shots.
-#include "sim/Pictures.h"
+#include "sim/frontend/core/Pictures.h"
 #include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 

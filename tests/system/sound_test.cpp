@@ -8,8 +8,8 @@
 #include "support/SystemRun.h"
 #include "support/TempFolder.h"
 
-#include "sim/Resample44k.h"
-#include "sim/Runner.h"
+#include "sim/run/Runner.h"
+#include "sim/sound/Resample44k.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -6,7 +6,7 @@
 
 #include "board/InjectedFault.h"
 #include "board/services/FileSystem.h"
-#include "sim/Runner.h"
+#include "sim/run/Runner.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "board/InjectedFault.h"
 #include "board/devices/Vs1001.h"
 #include "board/services/FileSystem.h"
-#include "sim/Runner.h"
+#include "sim/run/Runner.h"
 #include "tools/soak/Soak.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 //
 // Every wait is for something the program shows (a picture, its end), with a time-out; the
 // tests skip, saying why, on a machine without Xvfb or xdotool.
-#include "sim/Pictures.h"
-#include "sim/Session.h"
-#include "sim/WindowLayout.h"
+#include "sim/frontend/core/Pictures.h"
+#include "sim/frontend/core/Session.h"
+#include "sim/frontend/window/WindowLayout.h"
 #include "support/DemoDisk.h"
 #include "support/Golden.h"
 #include "support/TempFolder.h"

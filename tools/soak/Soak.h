@@ -11,7 +11,7 @@
 // be compared with its level when the browser first listed that root.
 #pragma once
 
-#include "sim/Runner.h"
+#include "sim/run/Runner.h"
 
 #include <cstdint>
 #include <functional>

@@ -8,7 +8,7 @@
 #include "board/devices/LcdModule.h"
 #include "board/devices/Sed1520.h"
 #include "board/services/Timer0.h"
-#include "sim/Pictures.h"
+#include "sim/frontend/core/Pictures.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 
 #include "board/devices/IrReceiver.h"
 #include "board/remote/lirc/Mode2.h"
-#include "sim/LiveReceiver.h"
+#include "sim/run/LiveReceiver.h"
 
 #include <fcntl.h>
 #include <poll.h>

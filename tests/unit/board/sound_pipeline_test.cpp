@@ -8,7 +8,7 @@
 
 #include "board/devices/MpegFrame.h"
 #include "board/sound/SoundPipeline.h"
-#include "sim/WavSink.h"
+#include "sim/sound/WavSink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The firmware's Latin-1 console text in the user's character set, with the controls that could
 // steer the user's terminal made visible; the --console file keeps every byte.
-#include "sim/ConsoleText.h"
-#include "sim/Runner.h"
+#include "sim/run/ConsoleText.h"
+#include "sim/run/Runner.h"
 #include "support/TempFolder.h"
 
 #include "src/app/entrylist.h"

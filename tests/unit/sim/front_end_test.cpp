@@ -1,6 +1,6 @@
 // Which front end and pace a run gets from --ui, --pace, --headless and --no-sound, with and
 // without a terminal.
-#include "sim/FrontEnd.h"
+#include "sim/run/FrontEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The real-time pacer on a host clock of the test's own: virtual time kept to the wall clock,
 // a fresh start after the host fell behind, clients woken for input and serviced while the
 // firmware is busy, and the fast pace that never sleeps.
-#include "sim/Pacer.h"
+#include "sim/run/Pacer.h"
 
 #include "support/BoardTest.h"
 

@@ -1,7 +1,7 @@
 // LCD pictures: the script's `shot` step writes a PNG and the text form of the glass.
 #include "board/devices/LcdModule.h"
-#include "sim/Pictures.h"
-#include "sim/Runner.h"
+#include "sim/frontend/core/Pictures.h"
+#include "sim/run/Runner.h"
 #include "support/LcdBus.h"
 #include "support/TempFolder.h"
 

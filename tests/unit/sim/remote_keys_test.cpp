@@ -1,7 +1,7 @@
 // The remote on a keyboard and on a drawn remote: every button has a key and a place, no key or
 // place means two things, the terminal's own keys stay free, and the key map fits the width.
-#include "sim/Buttons.h"
-#include "sim/RemoteKeys.h"
+#include "sim/frontend/core/Buttons.h"
+#include "sim/frontend/core/RemoteKeys.h"
 
 #include "board/remote/InfraredRemote.h"
 

@@ -1,6 +1,6 @@
 // The headless runner's script: waits, console keys, remote buttons, captures, noise, comments,
 // and the errors that name a line.
-#include "sim/Script.h"
+#include "sim/run/Script.h"
 
 #include "support/TempFolder.h"
 

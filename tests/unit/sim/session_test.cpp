@@ -1,7 +1,7 @@
 // The session, the input policy every front end shares, driven from board events as a front end
 // drives it from its pacer service: switching off and stopping at once, the type-ahead bound,
 // a held button and Ctrl-C; and the whole jukebox switched off after a burst of keys.
-#include "sim/Session.h"
+#include "sim/frontend/core/Session.h"
 
 #include "support/BoardTest.h"
 #include "support/DemoDisk.h"

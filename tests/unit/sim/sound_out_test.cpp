@@ -7,9 +7,9 @@
 #include "support/TempFolder.h"
 
 #include "board/devices/Vs1001.h"
-#include "sim/LiveSound.h"
-#include "sim/Resample44k.h"
-#include "sim/WavSink.h"
+#include "sim/sound/LiveSound.h"
+#include "sim/sound/Resample44k.h"
+#include "sim/sound/WavSink.h"
 
 #include <sndfile.h>
 #include <soxr.h>

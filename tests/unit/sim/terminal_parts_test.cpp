@@ -1,6 +1,6 @@
 // The terminal front end's pure parts: where the glass goes in a window, and the console pane.
-#include "sim/ConsolePane.h"
-#include "sim/TerminalLayout.h"
+#include "sim/frontend/core/ConsolePane.h"
+#include "sim/frontend/terminal/TerminalLayout.h"
 
 #include <gtest/gtest.h>
 

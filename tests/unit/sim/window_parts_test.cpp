@@ -1,8 +1,8 @@
 // The window's parts that need no display: where things go for a window size, the label font
 // read from the firmware's font file, and drawing on the canvas.
-#include "sim/WindowCanvas.h"
-#include "sim/WindowFont.h"
-#include "sim/WindowLayout.h"
+#include "sim/frontend/window/WindowCanvas.h"
+#include "sim/frontend/window/WindowFont.h"
+#include "sim/frontend/window/WindowLayout.h"
 
 #include <gtest/gtest.h>
 

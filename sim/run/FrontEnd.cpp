@@ -1,0 +1,64 @@
+#include "sim/run/FrontEnd.h"
+
+namespace sim {
+
+const char* UiName(Ui ui) {
+    switch (ui) {
+    case Ui::kTerminal:
+        return "terminal";
+    case Ui::kWindow:
+        return "window";
+    case Ui::kNone:
+        break;
+    }
+    return "none";
+}
+
+std::optional<Ui> UiByName(const std::string& name) {
+    for (Ui ui : {Ui::kTerminal, Ui::kWindow, Ui::kNone}) {
+        if (name == UiName(ui)) {
+            return ui;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Pace> PaceByName(const std::string& name) {
+    if (name == "realtime") {
+        return Pace::kRealTime;
+    }
+    if (name == "fast") {
+        return Pace::kFast;
+    }
+    return std::nullopt;
+}
+
+FrontEndChoice ChooseFrontEnd(const FrontEndAsked& asked, bool terminalAvailable) {
+    FrontEndChoice c;
+    if (asked.headless) {
+        c.ui = Ui::kNone;
+        c.pace = Pace::kFast;
+        return c;
+    }
+    if (asked.ui == Ui::kTerminal && !terminalAvailable) {
+        c.error = "--ui terminal: standard input and output are no terminal";
+        return c;
+    }
+    c.ui = asked.ui.value_or(terminalAvailable ? Ui::kTerminal : Ui::kNone);
+    if (asked.pace) {
+        c.pace = *asked.pace;
+    } else if (c.ui != Ui::kNone || !asked.hasEnd) {
+        c.pace = Pace::kRealTime;
+    } else {
+        c.pace = Pace::kFast;
+    }
+    c.liveSound = c.pace == Pace::kRealTime && !asked.noSound;
+    if (!asked.ui && c.ui == Ui::kNone && c.pace == Pace::kRealTime && !asked.pace) {
+        c.note = "qarvo: no terminal: running at the wall clock's pace without a front end, the "
+                 "console text on standard output, until the firmware ends or Ctrl-C "
+                 "(--headless runs as fast as possible, --until SECONDS stops)";
+    }
+    return c;
+}
+
+} // namespace sim

@@ -1,0 +1,45 @@
+// Which front end a run of the qarvo program gets, and at which pace: the --ui and --pace
+// options, filled in where the command line leaves them open.
+//
+//   - --headless is --ui none --pace fast.
+//   - Without --ui: the terminal when standard input and output are one, else none.
+//   - Without --pace: real time for the terminal and the window; for none, fast when the run
+//     has an end of its own (--until or --script), else real time, since a run without an end
+//     or a front end would only spin a core. A run that fell back to none for want of a
+//     terminal says so (`note`).
+//   - Live sound goes with real-time pace (unless --no-sound), whatever the front end.
+#pragma once
+
+#include "sim/run/Pacer.h"
+
+#include <optional>
+#include <string>
+
+namespace sim {
+
+enum class Ui { kTerminal, kWindow, kNone };
+
+// The option's words: "terminal", "window", "none"; "realtime", "fast".
+const char* UiName(Ui ui);
+std::optional<Ui> UiByName(const std::string& name);
+std::optional<Pace> PaceByName(const std::string& name);
+
+struct FrontEndAsked {
+    std::optional<Ui> ui;
+    std::optional<Pace> pace;
+    bool headless = false;
+    bool noSound = false;
+    bool hasEnd = false; // --until or --script
+};
+
+struct FrontEndChoice {
+    Ui ui = Ui::kNone;
+    Pace pace = Pace::kFast;
+    bool liveSound = false;
+    std::string note;  // what the program says on the error stream before the run (or empty)
+    std::string error; // a choice that cannot be had (the program refuses the command line)
+};
+
+FrontEndChoice ChooseFrontEnd(const FrontEndAsked& asked, bool terminalAvailable);
+
+} // namespace sim
