@@ -43,6 +43,7 @@ FILE* FileSystem::NewStream(int fd, int drive, const std::string& dosPath, char 
     s->drive = drive;
     s->text = text;
     s->append = kind == 'a';
+    s->writes = kind != 'r' || plus;
     s->dosPath = dosPath;
     for (const auto& [where, offset] : readErrors_) {
         if (where.empty() || where == dosPath) {
@@ -178,7 +179,20 @@ int FileSystem::StreamSeek(Stream& s, int64_t* pos, int whence) {
 }
 
 int FileSystem::StreamClose(Stream& s) {
+    // What was written is on the disk before the firmware can go on to replace an older file
+    // by it; a run cut short (the board going) is left as a power cut leaves it.
+    bool synced = true;
+    if (s.writes && !closing_) {
+        HostCall("fsync", s.dosPath);
+        synced = ::fsync(s.fd) == 0 || errno == EINVAL;
+        if (!synced) {
+            lastError_ = Error::kWriteFault;
+        }
+    }
     int r = ::close(s.fd);
+    if (!synced) {
+        r = -1;
+    }
     if (closedWatcher_) {
         closedWatcher_(s.dosPath, s.bytesRead);
     }

@@ -9,6 +9,8 @@
 // - Read limits: a file opened after FileSystem::InjectReadError fails every read that starts at
 //   or beyond the limit ("Read fault"); a read that would cross it is cut there. After
 //   FileSystem::FailReadsFrom every read from that virtual time on fails, in any open file.
+// - Close: a stream opened for writing is synced to the disk first (fsync); a failed sync fails
+//   the close.
 // - Free space: with FileSystem::SetFreeSpace only what grows a file takes space (overwriting
 //   takes none); a write that does not fit is written part-way and sets "No space left on
 //   device". A write into a write-protected folder writes nothing.
@@ -29,6 +31,7 @@ struct FileSystem::Stream {
     int drive = 0;
     bool text = false;
     bool append = false;
+    bool writes = false;             // synced to the disk as it is closed
     uint64_t readLimit = UINT64_MAX; // reads fail at this raw offset
     std::string dosPath;
     uint64_t bytesRead = 0; // for the close watcher

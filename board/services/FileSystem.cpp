@@ -23,10 +23,6 @@ using dos::Representable;
 using dos::SameIgnoringCase;
 using dos::ValidNewName;
 
-std::string Join(const std::string& dir, const std::string& name) {
-    return dir + "/" + name;
-}
-
 } // namespace
 
 const char* FileSystem::Message(Error error) {
@@ -76,16 +72,16 @@ bool FileSystem::Mount(char letter, const std::string& hostFolder) {
     if (!index) {
         return false;
     }
-    char real[PATH_MAX];
     struct stat st;
+    DriveFolder folder;
     if (::stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        ::realpath(hostFolder.c_str(), real) == nullptr) {
+        folder.Open(hostFolder) != 0) {
         return false;
     }
     Drive& d = drives_[*index];
     d.mounted = true;
     d.root = hostFolder;
-    d.rootReal = real;
+    d.folder = std::move(folder);
     d.cwd.clear();
     return true;
 }
@@ -127,20 +123,8 @@ FileSystem::Error FileSystem::FromHost(int err) const {
     }
 }
 
-bool FileSystem::Inside(const Drive& drive, const std::string& hostPath) const {
-    char real[PATH_MAX];
-    if (::realpath(hostPath.c_str(), real) == nullptr) {
-        return false;
-    }
-    size_t n = drive.rootReal.size();
-    if (std::strncmp(real, drive.rootReal.c_str(), n) != 0) {
-        return false;
-    }
-    return real[n] == '\0' || real[n] == '/' || drive.rootReal == "/";
-}
-
-std::optional<std::string> FileSystem::Lookup(const std::string& hostDir, const std::string& name) {
-    const Listing* listing = ListingOf(hostDir);
+std::optional<std::string> FileSystem::Lookup(const Place& folder, const std::string& name) {
+    const Listing* listing = ListingOf(folder);
     if (listing == nullptr) {
         return std::nullopt;
     }
@@ -151,11 +135,12 @@ std::optional<std::string> FileSystem::Lookup(const std::string& hostDir, const 
     return it->second;
 }
 
-const FileSystem::Listing* FileSystem::ListingOf(const std::string& hostDir) {
+const FileSystem::Listing* FileSystem::ListingOf(const Place& folder) {
     struct stat st;
-    if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!folder.name.empty() || ::fstat(folder.Folder(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return nullptr;
     }
+    const std::string& hostDir = folder.path;
     auto kept = listings_.find(hostDir);
     if (kept != listings_.end()) {
         const Listing& l = kept->second;
@@ -166,7 +151,7 @@ const FileSystem::Listing* FileSystem::ListingOf(const std::string& hostDir) {
     }
     struct timespec now = {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    DIR* dir = ::opendir(hostDir.c_str());
+    DIR* dir = OpenListing(folder);
     if (dir == nullptr) {
         return nullptr;
     }
@@ -221,43 +206,41 @@ bool FileSystem::Resolve(std::string_view path, bool missingLeafOk, Resolved* ou
     std::vector<std::string> parts =
         dos::Walk(parsed->absolute ? std::vector<std::string>() : d.cwd, parsed->parts);
 
+    // Each component is looked up in the listing of the folder held open before it and opened
+    // from there (Beneath.h): a link that leads out, or nowhere, is refused on the way.
     Resolved r;
     r.drive = drive;
-    std::string host = d.root;
+    r.place = d.folder.Top();
     for (size_t k = 0; k < parts.size(); ++k) {
         bool last = k + 1 == parts.size();
-        std::optional<std::string> found = Lookup(host, parts[k]);
+        if (k > 0 && d.folder.Enter(r.place) != 0) {
+            return Fail(Error::kNotFound);
+        }
+        std::optional<std::string> found = Lookup(r.place, parts[k]);
         if (!found) {
             if (last && missingLeafOk) {
                 r.leaf = parts[k];
+                r.place.name = dos::Upper(r.leaf);
+                r.place.exists = false;
                 break;
             }
             return Fail(Error::kNotFound);
         }
-        host = Join(host, *found);
+        if (d.folder.Descend(r.place, *found) != 0 || !r.place.exists) {
+            return Fail(Error::kNotFound);
+        }
         r.host.push_back(*found);
-        if (!last) {
-            struct stat st;
-            if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                return Fail(Error::kNotFound);
-            }
+        if (!last && !S_ISDIR(r.place.st.st_mode)) {
+            return Fail(Error::kNotFound);
         }
     }
     r.exists = r.leaf.empty();
     // A name with a separator after it names a folder: a file, or a name that is not there, so
     // written is not found, as DOS answers.
-    if (parsed->trailingSeparator && !parts.empty()) {
-        struct stat st;
-        if (!r.exists || ::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            return Fail(Error::kNotFound);
-        }
-    }
-    // Confinement: what exists of the path must lie inside the drive's folder (a symbolic link
-    // leading out, or a dangling one, is refused).
-    if (!Inside(d, host)) {
+    if (parsed->trailingSeparator && !parts.empty() &&
+        (!r.exists || !S_ISDIR(r.place.st.st_mode))) {
         return Fail(Error::kNotFound);
     }
-    r.hostPath = r.exists ? host : Join(host, dos::Upper(r.leaf));
     r.dosPath = DosFolder(drive, r.host);
     if (!r.exists) {
         if (!r.host.empty()) {
@@ -282,9 +265,8 @@ bool FileSystem::WriteProtected(const std::string& dosPath) const {
     return false;
 }
 
-bool FileSystem::List(const Drive& drive, const std::string& hostDir, bool root,
-                      std::vector<Entry>* out) {
-    DIR* dir = ::opendir(hostDir.c_str());
+bool FileSystem::List(const Drive& drive, const Place& folder, bool root, std::vector<Entry>* out) {
+    DIR* dir = OpenListing(folder);
     if (dir == nullptr) {
         return false;
     }
@@ -294,35 +276,33 @@ bool FileSystem::List(const Drive& drive, const std::string& hostDir, bool root,
         if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0 || !Representable(n)) {
             continue;
         }
-        std::string path = Join(hostDir, n);
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) {
+        // A link is shown as what it leads to, when that lies inside the drive.
+        Place entry = folder.Copy();
+        if (drive.folder.Descend(entry, n) != 0 || !entry.exists) {
             continue;
         }
-        if (S_ISLNK(st.st_mode) && (!Inside(drive, path) || ::stat(path.c_str(), &st) != 0)) {
-            continue;
-        }
+        const struct stat& st = entry.st;
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
             continue;
         }
-        Entry entry;
-        entry.host = n;
-        entry.name = dos::Upper(dos::ShownName(n));
+        Entry shown;
+        shown.host = n;
+        shown.name = dos::Upper(dos::ShownName(n));
         if (S_ISDIR(st.st_mode)) {
-            entry.attrib = DOS_ATTR_FOLDER;
+            shown.attrib = DOS_ATTR_FOLDER;
         } else {
-            entry.attrib = DOS_ATTR_ARCHIVE;
-            entry.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-            if (::access(path.c_str(), W_OK) != 0) {
-                entry.attrib |= DOS_ATTR_READONLY;
+            shown.attrib = DOS_ATTR_ARCHIVE;
+            shown.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+            if (::faccessat(entry.Folder(), entry.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+                shown.attrib |= DOS_ATTR_READONLY;
             }
         }
         if (n[0] == '.') {
-            entry.attrib |= DOS_ATTR_HIDDEN;
+            shown.attrib |= DOS_ATTR_HIDDEN;
         }
-        auto it = byName.find(entry.name);
-        if (it == byName.end() || entry.host < it->second.host) {
-            byName[entry.name] = entry;
+        auto it = byName.find(shown.name);
+        if (it == byName.end() || shown.host < it->second.host) {
+            byName[shown.name] = shown;
         }
     }
     ::closedir(dir);
@@ -371,8 +351,7 @@ int FileSystem::FindFirst(const char* pattern, uint8_t attrib, DOS_FIND* found) 
         Fail(Error::kNotFound);
         return -1;
     }
-    struct stat st;
-    if (::stat(where.hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!S_ISDIR(where.place.st.st_mode) || drives_[where.drive].folder.Enter(where.place) != 0) {
         Fail(Error::kNotFound);
         return -1;
     }
@@ -381,7 +360,7 @@ int FileSystem::FindFirst(const char* pattern, uint8_t attrib, DOS_FIND* found) 
         return -1;
     }
     std::vector<Entry> all;
-    if (!List(drives_[where.drive], where.hostPath, where.host.empty(), &all)) {
+    if (!List(drives_[where.drive], where.place, where.host.empty(), &all)) {
         Fail(Error::kNotFound);
         return -1;
     }
@@ -488,8 +467,7 @@ int FileSystem::ChDir(const char* path) {
     if (!Resolve(path, false, &r)) {
         return -1;
     }
-    struct stat st;
-    if (::stat(r.hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!S_ISDIR(r.place.st.st_mode)) {
         Fail(Error::kNotFound);
         return -1;
     }
@@ -565,9 +543,8 @@ FILE* FileSystem::Open(const char* path, const char* mode) {
     if (!Resolve(path, kind != 'r', &r)) {
         return nullptr;
     }
-    struct stat st;
     // Folders, and host devices and pipes (which could block the board), are no files.
-    if (r.exists && (::stat(r.hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (r.exists && !S_ISREG(r.place.st.st_mode)) {
         Fail(Error::kAccess);
         return nullptr;
     }
@@ -585,26 +562,37 @@ FILE* FileSystem::Open(const char* path, const char* mode) {
         Fail(Error::kAccess);
         return nullptr;
     }
-    int flags = 0;
-    switch (kind) {
-    case 'r':
-        flags = plus ? O_RDWR : O_RDONLY;
-        break;
-    case 'w':
-        flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-        break;
-    case 'a':
-        flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-        break;
+    const int access = writes ? (kind == 'r' && !plus ? O_RDONLY
+                                 : plus               ? O_RDWR
+                                                      : O_WRONLY)
+                              : O_RDONLY;
+    uint64_t freed = 0;
+    int fd = -1;
+    if (r.exists && kind != 'w') {
+        fd = OpenEntry(r.place, access | (kind == 'a' ? O_APPEND : 0));
+    } else {
+        if (r.exists) {
+            // "w" makes a new file: what the old name led to (a file linked elsewhere too) is
+            // left alone. It must have been writable, as truncating it would have required.
+            int old = OpenEntry(r.place, O_WRONLY);
+            if (old < 0) {
+                Fail(FromHost(errno));
+                return nullptr;
+            }
+            ::close(old);
+            if (::unlinkat(r.place.Folder(), r.place.name.c_str(), 0) != 0 && errno != ENOENT) {
+                Fail(FromHost(errno));
+                return nullptr;
+            }
+            freed = static_cast<uint64_t>(r.place.st.st_size);
+        }
+        HostCall("create", r.dosPath);
+        fd = CreateEntry(r.place, access | (kind == 'a' ? O_APPEND : 0));
+        listings_.clear();
     }
-    uint64_t freed = r.exists && kind == 'w' ? static_cast<uint64_t>(st.st_size) : 0;
-    int fd = ::open(r.hostPath.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) {
         Fail(FromHost(errno));
         return nullptr;
-    }
-    if (!r.exists) {
-        listings_.clear();
     }
     if (drives_[r.drive].freeSpace) {
         *drives_[r.drive].freeSpace += freed;
@@ -627,21 +615,30 @@ int FileSystem::Remove(const char* path) {
     if (!Resolve(path, false, &r)) {
         return -1;
     }
-    struct stat st;
-    if (::stat(r.hostPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode) ||
-        ::access(r.hostPath.c_str(), W_OK) != 0 || WriteProtected(r.dosPath)) {
+    const struct stat& st = r.place.st;
+    if (r.place.name.empty() || S_ISDIR(st.st_mode) ||
+        ::faccessat(r.place.Folder(), r.place.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0 ||
+        WriteProtected(r.dosPath)) {
         Fail(Error::kAccess);
         return -1;
     }
-    if (::unlink(r.hostPath.c_str()) != 0) {
+    HostCall("remove", r.dosPath);
+    if (::unlinkat(r.place.Folder(), r.place.name.c_str(), 0) != 0) {
         Fail(FromHost(errno));
         return -1;
     }
     listings_.clear();
+    SyncFolderOf(r);
     if (drives_[r.drive].freeSpace) {
         *drives_[r.drive].freeSpace += static_cast<uint64_t>(st.st_size);
     }
     return 0;
+}
+
+void FileSystem::SyncFolderOf(const Resolved& r) {
+    const size_t cut = r.dosPath.find_last_of('\\');
+    HostCall("fsync folder", cut <= 2 ? r.dosPath.substr(0, 3) : r.dosPath.substr(0, cut));
+    SyncFolder(r.place);
 }
 
 int FileSystem::Rename(const char* from, const char* to) {
@@ -663,17 +660,17 @@ int FileSystem::Rename(const char* from, const char* to) {
         Fail(Error::kAccess); // the root
         return -1;
     }
-    std::string target = b.hostPath;
+    std::string target = b.place.name;
     if (b.exists) {
         // Only a change of case of the same entry is allowed onto an existing name.
-        if (b.hostPath != a.hostPath) {
+        if (b.place.st.st_dev != a.place.st.st_dev || b.place.st.st_ino != a.place.st.st_ino ||
+            b.place.name != a.place.name || b.place.path != a.place.path) {
             Fail(Error::kAccess);
             return -1;
         }
         std::string typed(to);
         size_t cut = typed.find_last_of("\\/:");
-        std::string leaf = cut == std::string::npos ? typed : typed.substr(cut + 1);
-        target = a.hostPath.substr(0, a.hostPath.size() - a.host.back().size()) + dos::Upper(leaf);
+        target = dos::Upper(cut == std::string::npos ? typed : typed.substr(cut + 1));
     } else if (!ValidNewName(b.leaf)) {
         Fail(Error::kInvalid);
         return -1;
@@ -682,9 +679,17 @@ int FileSystem::Rename(const char* from, const char* to) {
         Fail(Error::kAccess);
         return -1;
     }
-    if (::rename(a.hostPath.c_str(), target.c_str()) != 0) {
+    HostCall("rename", a.dosPath + ">" + b.dosPath);
+    // Onto no existing name: a name that appeared meanwhile is not replaced.
+    const unsigned int how = b.exists ? 0 : RENAME_NOREPLACE;
+    if (::renameat2(a.place.Folder(), a.place.name.c_str(), b.place.Folder(), target.c_str(),
+                    how) != 0) {
         Fail(FromHost(errno));
         return -1;
+    }
+    SyncFolderOf(b);
+    if (a.place.path != b.place.path) {
+        SyncFolderOf(a);
     }
     listings_.clear();
     // A current folder inside the renamed entry no longer exists by its old name: the folder
@@ -704,36 +709,33 @@ std::optional<std::string> FileSystem::HostPath(std::string_view dosPath) {
     if (!ok) {
         return std::nullopt;
     }
-    return r.hostPath;
+    return r.place.name.empty() ? r.place.path : r.place.path + "/" + r.place.name;
 }
 
 std::optional<std::string> FileSystem::ReadFile(std::string_view dosPath, size_t maxBytes) {
-    std::optional<std::string> path = HostPath(dosPath);
-    if (!path) {
+    Error saved = lastError_;
+    Resolved r;
+    bool found = Resolve(dosPath, false, &r);
+    lastError_ = saved;
+    if (!found || !S_ISREG(r.place.st.st_mode)) {
         return std::nullopt;
     }
-    // Non-blocking, so that a pipe put there after the lookup cannot hold the open either.
-    int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    Fd fd(OpenEntry(r.place, O_RDONLY));
+    if (!fd.Valid()) {
         return std::nullopt;
     }
-    struct stat st;
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.emplace();
-        char buf[4096];
-        while (bytes->size() < maxBytes) {
-            ssize_t n = ::read(fd, buf, std::min(sizeof buf, maxBytes - bytes->size()));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            bytes->append(buf, static_cast<size_t>(n));
+    std::string bytes;
+    char buf[4096];
+    while (bytes.size() < maxBytes) {
+        ssize_t n = ::read(fd.Get(), buf, std::min(sizeof buf, maxBytes - bytes.size()));
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
+        if (n <= 0) {
+            break;
+        }
+        bytes.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
     return bytes;
 }
 

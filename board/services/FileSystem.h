@@ -33,7 +33,14 @@
 //   names longer than 79 characters, or holding \ : * ? are not shown and cannot be reached.
 // - A path that ends in a separator names a folder; a file so written is not found.
 // - Confinement: ".." at a drive's root stays at the root; a symbolic link whose target lies
-//   outside the drive's folder (or nowhere) is neither listed nor followed.
+//   outside the drive's folder (or nowhere) is neither listed nor followed. Every host entry is
+//   reached by descriptor from the drive's folder, one name at a time (Beneath.h), so a link or
+//   folder the host swaps in meanwhile leads nowhere outside.
+// - Files opened with "w" are created anew (the old name removed first, then created with
+//   O_EXCL), so that a name left linked to another file never writes into that file.
+// - Durability: a file written is synced to the disk as it is closed, and the folder after
+//   every remove and rename, so that after a power cut a file replaced by remove and rename is
+//   either the old one, or the new one, or the new one complete under its first name.
 // - New files and renamed names are created in upper case on the host, as DOS stores them.
 // - Modes r, w, a with + and b or t; without b or t a file opens in text mode (the run-time
 //   library's default, see FileStream.h); ftell of a text-mode stream that holds read-ahead may
@@ -51,6 +58,7 @@
 #pragma once
 
 #include "../core/Time.h"
+#include "Beneath.h"
 #include "DosNames.h"
 
 #include "../../src/platform/dos.h"
@@ -172,6 +180,12 @@ public:
     // part-way. Removing or truncating a file gives its bytes back; overwriting takes none.
     void SetFreeSpace(char letter, uint64_t bytes);
     void ClearFreeSpaceLimit(char letter);
+    // Called with every call the file system makes that changes the disk or makes it last
+    // ("create", "fsync", "remove", "rename", "fsync folder") and the DOS path it concerns
+    // (a rename: "FROM>TO"): lets a test check the order in which a save reaches the disk.
+    void OnHostCall(std::function<void(const std::string& call, const std::string& dosPath)> w) {
+        hostCallWatcher_ = std::move(w);
+    }
     // Nothing in this folder (a full DOS path; "C:\" for a whole drive) or below can be
     // created, written, removed or renamed.
     void SetWriteProtected(const std::string& dosFolder, bool on = true);
@@ -193,7 +207,7 @@ private:
     struct Drive {
         bool mounted = false;
         std::string root;             // host folder as given
-        std::string rootReal;         // its canonical form, for confinement
+        DriveFolder folder;           // held open: every lookup starts from it
         std::vector<std::string> cwd; // host names of the current folder's components
         std::optional<uint64_t> freeSpace;
     };
@@ -223,8 +237,8 @@ private:
         std::vector<std::string> host; // host names of the components that exist
         std::string leaf;              // the last component, as typed, when it does not exist
         bool exists = false;
-        std::string hostPath; // of the whole path (leaf included)
-        std::string dosPath;  // "A:\DIR\NAME", upper case
+        Place place;         // the last component (a leaf to create: its upper-case name)
+        std::string dosPath; // "A:\DIR\NAME", upper case
     };
 
     void Charge(Time cost);
@@ -234,12 +248,18 @@ private:
     FILE* NewStream(int fd, int drive, const std::string& dosPath, char kind, bool plus, bool text);
     // Takes a DOS path apart and finds it; missingLeafOk lets the last component not exist.
     bool Resolve(std::string_view path, bool missingLeafOk, Resolved* out);
-    bool Inside(const Drive& drive, const std::string& hostPath) const;
-    std::optional<std::string> Lookup(const std::string& hostDir, const std::string& name);
-    // The folder's listing, read afresh unless the kept one still holds; null when the folder
-    // cannot be read.
-    const Listing* ListingOf(const std::string& hostDir);
-    bool List(const Drive& drive, const std::string& hostDir, bool root, std::vector<Entry>* out);
+    std::optional<std::string> Lookup(const Place& folder, const std::string& name);
+    // The listing of a folder place, read afresh unless the kept one still holds; null when the
+    // folder cannot be read.
+    const Listing* ListingOf(const Place& folder);
+    bool List(const Drive& drive, const Place& folder, bool root, std::vector<Entry>* out);
+    void HostCall(const char* call, const std::string& dosPath) const {
+        if (hostCallWatcher_) {
+            hostCallWatcher_(call, dosPath);
+        }
+    }
+    // The folder of a place synced, told to the watcher under the DOS folder's name.
+    void SyncFolderOf(const Resolved& r);
     bool WriteProtected(const std::string& dosPath) const;
     bool Unreadable(const std::string& dosFolder) const {
         return unreadable_.count(dosFolder) != 0;
@@ -264,6 +284,7 @@ private:
     Time readsFailFrom_ = kNever;
     std::function<void(const std::string&)> foundWatcher_;
     std::function<void(const std::string&, uint64_t)> closedWatcher_;
+    std::function<void(const std::string&, const std::string&)> hostCallWatcher_;
     std::set<Stream*> open_;
     std::unordered_map<std::string, Listing> listings_; // by host folder
     Counters counters_;
