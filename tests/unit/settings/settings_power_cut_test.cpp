@@ -7,10 +7,16 @@
 #include "board/services/FileSystem.h"
 #include "src/settings/settings.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,4 +99,112 @@ TEST_F(SettingsPowerCutTest, WhatASaveWritesIsOnTheDiskBeforeTheOldFileGoes) {
         EXPECT_TRUE(volume == 10 || volume == 20) << "cut at " << when << ": " << volume;
         EXPECT_EQ(play, 0x1234u) << "cut at " << when;
     }
+}
+
+namespace {
+
+// An ext4 file system of its own on a loop device, mounted for as long as the object lives;
+// Cut() ends it as a power cut does: whatever its journal has committed stays, the rest is lost
+// (the shutdown ioctl without a log flush). Needs root and a kernel with loop devices.
+class LoopDisk {
+public:
+    explicit LoopDisk(const TempFolder& work)
+        : image_((work / "disk.img").string()), mount_((work / "mnt").string()) {
+        std::filesystem::create_directories(mount_);
+        ok_ = std::system(("truncate -s 16M '" + image_ + "' && mkfs.ext4 -q '" + image_ +
+                           "' 2>/dev/null && mount -o loop '" + image_ + "' '" + mount_ +
+                           "' 2>/dev/null")
+                              .c_str()) == 0;
+    }
+    ~LoopDisk() { Unmount(); }
+    bool Ok() const { return ok_; }
+    const std::string& Path() const { return mount_; }
+
+    // The power goes: the journal's running transaction is committed first (as the journal
+    // does every few seconds by itself, here at the worst moment), then nothing more is written.
+    void Cut() {
+        const int other = ::open((mount_ + "/other").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ::fsync(other); // commits the journal, names and sizes of every file included
+        constexpr unsigned long kShutdown = _IOR('X', 125, uint32_t); // EXT4_IOC_SHUTDOWN
+        uint32_t flags = 2;                                           // no log flush
+        ::ioctl(other, kShutdown, &flags);
+        ::close(other);
+    }
+    // Mounted again, as the next start finds the card.
+    bool Remount() {
+        Unmount();
+        ok_ = std::system(
+                  ("mount -o loop '" + image_ + "' '" + mount_ + "' 2>/dev/null").c_str()) == 0;
+        return ok_;
+    }
+
+private:
+    void Unmount() {
+        if (ok_) {
+            std::system(("umount '" + mount_ + "' 2>/dev/null").c_str());
+            ok_ = false;
+        }
+    }
+
+    std::string image_, mount_;
+    bool ok_ = false;
+};
+
+} // namespace
+
+// A real power cut at each call of a save: an ext4 file system shut down there, mounted again,
+// and read by the next start.
+TEST_F(SettingsPowerCutTest, AnExt4DiskShutDownAtEachStepOfASaveKeepsTheSettings) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a loop device and its mount need root: the order of the calls above "
+                        "stands for it";
+    }
+    for (int step = 0;; ++step) {
+        TempFolder work;
+        LoopDisk disk(work);
+        if (!disk.Ok()) {
+            GTEST_SKIP() << "no loop device could be made and mounted here";
+        }
+        const std::string a = disk.Path() + "/A";
+        std::filesystem::create_directories(a);
+        std::ofstream(a + "/QARVO.INI", std::ios::binary) << kOld;
+        ::sync();
+        board::BoardConfig config;
+        config.drives['A'] = a;
+        Build(config);
+        int calls = 0;
+        Fs().OnHostCall([&](const std::string&, const std::string&) {
+            if (calls++ == step) {
+                disk.Cut();
+            }
+        });
+        Fw([] {
+            SettingsFile s;
+            s.Load("A:\\QARVO.INI");
+            s.SetInt("SETTINGS", "VOLUME", 20);
+        });
+        const bool last = calls <= step;
+        if (last) {
+            disk.Cut(); // after the whole save
+        }
+        board_.reset();
+        ASSERT_TRUE(disk.Remount()) << "step " << step;
+        Build(config);
+        int16_t volume = 0;
+        uint32_t play = 0;
+        Fw([&] {
+            SettingsFile s;
+            s.Load("A:\\QARVO.INI");
+            volume = s.GetInt("SETTINGS", "VOLUME", 75);
+            play = s.GetHex("RC_KEYS", "PLAY", 0);
+        });
+        board_.reset();
+        EXPECT_TRUE(volume == 10 || volume == 20) << "cut at call " << step << ": " << volume;
+        EXPECT_EQ(play, 0x1234u) << "cut at call " << step;
+        if (last) {
+            EXPECT_EQ(volume, 20);
+            break;
+        }
+    }
+    Build(board::BoardConfig{});
 }
