@@ -1,5 +1,5 @@
 # The two entry points: `make demo` starts the jukebox on its demo disk, `make test` runs every
-# test (sanitizer build and release build). Both install what is missing first; `./run demo` and
+# test (sanitizer, release and clang fuzz builds). Both install what is missing first; `./run demo` and
 # `./run test` do the same on a machine that has no make yet.
 .PHONY: demo test setup build debug release fuzz bench format clean install
 
