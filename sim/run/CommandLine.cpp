@@ -6,6 +6,7 @@
 #include "board/remote/lirc/LircRemote.h"
 #include "board/sound/SoundPipeline.h"
 #include "sim/frontend/core/RemoteKeys.h"
+#include "sim/run/RemoteForecast.h"
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
@@ -205,7 +206,7 @@ bool TakeRemote(const std::string& name, const std::vector<std::string>& binds,
                      error.rfind("--bind", 0) == 0 ? "" : "--remote: ", error.c_str());
         return false;
     }
-    for (const std::string& note : board::LircRemoteNotes(lirc)) {
+    for (const std::string& note : LircRemoteNotes(lirc)) {
         notes.push_back(note);
     }
     for (const std::string& note : notes) {

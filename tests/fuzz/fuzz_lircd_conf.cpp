@@ -4,8 +4,8 @@
 // every button pressed, held and pressed again; the key map and the start-up notes hold too.
 #include "board/remote/lirc/LircConf.h"
 #include "board/remote/lirc/LircEncoder.h"
-#include "board/remote/lirc/LircProtocol.h"
 #include "board/remote/lirc/LircRemote.h"
+#include "sim/run/RemoteForecast.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,7 +29,9 @@ void CheckFrame(const board::IrFrame& frame) {
         length += d;
     }
     Check(frame.period >= length && frame.period > 0);
-    (void)board::FirmwareProtocol(frame.light);
+    // The firmware's frame decoder takes whatever light it gets.
+    static sim::FirmwareIrDecoder decoder;
+    (void)decoder.Code(frame.light);
 }
 
 } // namespace
@@ -59,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         board::LircRemoteSpec remote{d, {}};
         Check(board::BindLircKeys(d, {}, &remote.keys, &error));
-        for (const std::string& note : board::LircRemoteNotes(remote)) {
+        for (const std::string& note : sim::LircRemoteNotes(remote)) {
             for (char c : note) {
                 Check(static_cast<unsigned char>(c) >= 0x20 &&
                       static_cast<unsigned char>(c) < 0x7F);

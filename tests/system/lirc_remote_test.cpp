@@ -8,9 +8,9 @@
 #include "support/TempFolder.h"
 
 #include "board/remote/lirc/LircEncoder.h"
-#include "board/remote/lirc/LircProtocol.h"
 #include "board/remote/lirc/LircRemote.h"
 #include "sim/frontend/core/Pictures.h"
+#include "sim/run/RemoteForecast.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +25,12 @@
 #include <string>
 #include <vector>
 
-using board::DecodedProtocol;
 using board::LircDefinition;
 
 namespace {
+
+// The firmware's three protocols.
+enum class DecodedProtocol { kRc5, kNec, kShortHeader };
 
 const std::string kFixtures = std::string(QARVO_SOURCE_DIR) + "/tests/fixtures/lirc/";
 
@@ -242,7 +244,7 @@ using LircUndecodedRemote = LircRemoteTest;
 TEST_P(LircUndecodedRemote, NothingIsLearntFromIt) {
     const RemoteCase& c = GetParam();
     const board::LircRemoteSpec remote = Remote(c);
-    EXPECT_NE(board::LircRemoteNotes(remote)[0].find("none of the jukebox's protocols"),
+    EXPECT_NE(sim::LircRemoteNotes(remote)[0].find("none of the jukebox's protocols"),
               std::string::npos);
     std::string script = "wait 0.5\n";
     int held = 0;

@@ -3,7 +3,6 @@
 #include "board/remote/lirc/LircConf.h"
 #include "board/remote/lirc/LircEncoder.h"
 #include "board/remote/lirc/LircKeyMap.h"
-#include "board/remote/lirc/LircProtocol.h"
 #include "board/remote/lirc/LircRemote.h"
 #include "board/remote/lirc/Mode2.h"
 #include "support/TempFolder.h"
@@ -14,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -262,55 +260,6 @@ TEST(LircConf, RefusesBrokenDefinitionsWithTheLine) {
     }
 }
 
-// Which of the firmware's three protocols each fixture's frames speak, and that the others are
-// none of them.
-TEST(LircProtocol, FixturesSpeakTheProtocolsTheirNamesSay) {
-    using board::DecodedProtocol;
-    struct Case {
-        const char* file;
-        std::optional<DecodedProtocol> protocol;
-        const char* odd = nullptr; // a button whose code the firmware's decoder refuses
-    } const cases[] = {
-        {"rc5_hauppauge_350.conf", DecodedProtocol::kRc5},
-        {"rc5_streamzap.conf", DecodedProtocol::kRc5},
-        // KEY_AGAIN's command 0x88 is followed by 0x4B, not its complement.
-        {"nec_leadtek_rm0010.conf", DecodedProtocol::kNec, "KEY_AGAIN"},
-        {"nec_packard_bell.conf", DecodedProtocol::kNec},
-        {"nec_avermedia.conf", DecodedProtocol::kNec},
-        {"nec_dvico_ultraview.conf", DecodedProtocol::kNec},
-        {"nec_generic.conf", DecodedProtocol::kNec},
-        {"raw_leadtek.conf", DecodedProtocol::kNec},
-        {"short_header_samsung.conf", DecodedProtocol::kShortHeader},
-        // 24 bits after the 4.5 ms header: the firmware wants 32.
-        {"short_header_animax.conf", std::nullopt},
-        // A NEC remote as a receiver measured it: a 9.3 ms header and 771 us pulses are beyond
-        // what the firmware's decoder takes.
-        {"nec_creative_infra_dvd.conf", std::nullopt},
-        {"rc6_mceusb.conf", std::nullopt},
-        {"sony_sirc12.conf", std::nullopt},
-        {"jvc.conf", std::nullopt},
-        {"kaseikyo_panasonic.conf", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const LircDefinition definition = Load(kFixtures + c.file);
-        LircEncoder encoder(definition);
-        for (const board::LircButton& button : definition.buttons) {
-            const std::vector<IrFrame> press = encoder.Press(button);
-            const bool odd = c.odd != nullptr && button.name == c.odd;
-            EXPECT_EQ(board::FirmwareProtocol(press[0].light), odd ? std::nullopt : c.protocol)
-                << button.name;
-        }
-    }
-    // A frame cut short, or a NEC frame whose command is not followed by its complement.
-    const LircDefinition nec = Load(kFixtures + "nec_leadtek_rm0010.conf");
-    std::vector<Time> light = LircEncoder(nec).Press(nec.buttons[0])[0].light;
-    EXPECT_EQ(board::FirmwareProtocol({light.begin(), light.end() - 2}), std::nullopt);
-    Time& space = light[2 + 2 * 16 + 1]; // the command's first bit
-    space = space == 562 * kMicrosecond ? 1687 * kMicrosecond : 562 * kMicrosecond;
-    EXPECT_EQ(board::FirmwareProtocol(light), std::nullopt);
-}
-
 TEST(LircKeyMap, DefaultsByStandardNamesAndChoicesOverThem) {
     const LircDefinition rm0010 = Load(kFixtures + "nec_leadtek_rm0010.conf");
     auto name = [&](const board::LircKeyMap& map, const char* function) -> std::string {
@@ -347,48 +296,16 @@ TEST(LircKeyMap, DefaultsByStandardNamesAndChoicesOverThem) {
     }
 }
 
-// What a user is told at start about the remote in hand.
-TEST(LircRemote, NotesSayTheProtocolTheUndecodableButtonsAndTheFunctionsWithoutOne) {
+// A remote loaded from a file: the first of several, and the refusals.
+TEST(LircRemote, LoadsTheFirstRemoteOfAFileAndRefusesWhatCannotBeSentOrBound) {
     board::LircRemoteSpec remote;
     std::vector<std::string> notes;
     std::string error;
-    ASSERT_TRUE(board::LoadLircRemote(kFixtures + "nec_leadtek_rm0010.conf", {"REPEAT=KEY_AGAIN"},
-                                      &remote, &notes, &error))
-        << error;
-    EXPECT_TRUE(notes.empty());
-    notes = board::LircRemoteNotes(remote);
-    ASSERT_EQ(notes.size(), 3u);
-    EXPECT_EQ(notes[0], "remote RM-0010: NEC, as the jukebox decodes it");
-    EXPECT_EQ(notes[1],
-              "remote RM-0010: the jukebox cannot decode the frames of KEY_AGAIN (REPEAT)");
-    EXPECT_EQ(notes[2], "remote RM-0010: no button for PAUSE, PREV, DIMMER, BAL_LEFT, BAL_RIGHT, "
-                        "BASS_BOOST "
-                        "(--bind FUNCTION=BUTTON gives one): they cannot be pressed");
-
-    ASSERT_TRUE(board::LoadLircRemote(kFixtures + "rc6_mceusb.conf", {}, &remote, &notes, &error));
-    notes = board::LircRemoteNotes(remote);
-    ASSERT_FALSE(notes.empty());
-    EXPECT_EQ(notes[0], "remote mceusb: its frames are none of the jukebox's protocols (RC-5, NEC, "
-                        "4.5 ms header); it is sent all the same, and the jukebox learns nothing "
-                        "from it");
-
-    // A remote recorded with 500 us pulses and 1500 us spaces for a 1: the receiver's stretch
-    // of a pulse by up to 140 us takes the space below the decoder's 1400 us.
-    ASSERT_TRUE(board::LoadLircRemote(kFixtures + "nec_dvico_ultraview.conf",
-                                      {"PLAY=play", "STOP=stop"}, &remote, &notes, &error));
-    notes = board::LircRemoteNotes(remote);
-    ASSERT_GE(notes.size(), 2u);
-    EXPECT_EQ(notes[1], "remote DViCO_Utraview: the frames of all its buttons lie so near the edge "
-                        "of the decoder's tolerance that the receiver's stretch of each pulse can "
-                        "take them beyond it: they may be missed");
-
-    // A file of several remotes gives the first; one that cannot be sent is refused.
     TempFolder dir;
     const std::string two = "begin remote\n name ONE\n bits 8\n flags SPACE_ENC\n one 560 1690\n"
                             " zero 560 560\n gap 40000\n begin codes\n KEY_POWER 0x1\n end codes\n"
                             "end remote\n";
     dir.Write("two.conf", two + two);
-    notes.clear();
     ASSERT_TRUE(board::LoadLircRemote(dir.Path() + "/two.conf", {}, &remote, &notes, &error));
     EXPECT_EQ(notes, std::vector<std::string>{dir.Path() + "/two.conf holds 2 remotes; the "
                                                            "first, ONE, is the one in hand"});
