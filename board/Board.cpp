@@ -61,6 +61,7 @@ void Board::RunEventsUntil(Time t) {
 }
 
 void Board::Idle() {
+    PayDebt();
     Time next = scheduler_.NextTime();
     if (next == kNever) {
         if (stopAt_ != kNever) {
@@ -90,6 +91,8 @@ void Board::DeliverInterrupts() {
         interruptsEnabled_ = false;
         if (handler != nullptr) {
             handler();
+            // The handler's own work is time the processor spent before it returned.
+            PayDebt();
         } else {
             Fault("interrupt type 0x%02X taken with no handler", type);
         }
@@ -116,6 +119,7 @@ Time Board::LearnWaitStates(uint16_t port) {
 }
 
 void Board::CallService(uint8_t number, CPU_REGS& regs) {
+    PayDebt();
     ServiceCall call{now_, number, regs, {}};
     auto it = services_.find(number);
     if (it == services_.end()) {
@@ -274,6 +278,7 @@ StopReason Board::Run(const std::function<void()>& firmware) {
     current_ = this;
     if (setjmp(target) == 0) {
         firmware();
+        PayDebt();
         lastStop_ = StopReason::kReturned;
     }
     haltTarget_ = savedTarget;

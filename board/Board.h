@@ -7,6 +7,13 @@
 // on the way run in time order, and a pending interrupt is taken at the call when the firmware
 // has not masked interrupts: its handler runs to completion with interrupts masked.
 //
+// The firmware's own computation between two calls is charged as work (CPU_Work: clocks it
+// estimates for what it did). The board keeps the work as a debt and pays it, moving time and
+// running what comes due, before it answers the next call; a debt that reaches a quantum is paid
+// at once, so a long computation without a call takes a due interrupt at most a quantum late (a
+// quantum keeper, as loosely timed transaction-level models have). No instruction is timed: the
+// work is what the firmware's primitives say they cost.
+//
 // The doorway's common case, a port access or a short advance with nothing due on the way (no
 // event, no time limit, no pace, no interrupt request), only moves the clock: it is inline and
 // reaches no std::function, so a firmware that polls or redraws in a loop costs the host a few
@@ -59,6 +66,10 @@ public:
     static constexpr Time kClockReadCost = 1 * kMicrosecond;
     // One iteration of the firmware's busy-wait loop: 22 clocks at 20 MHz.
     static constexpr Time kSpinIteration = 1100 * kNanosecond;
+    // A clock of the 80C186 at 20 MHz, the unit of the firmware's work.
+    static constexpr Time kClock = 50 * kNanosecond;
+    // The most work kept as a debt before it is paid without waiting for a doorway call.
+    static constexpr Time kWorkQuantum = 1 * kMillisecond;
 
     Board();
     ~Board();
@@ -73,11 +84,37 @@ public:
     Time Now() const { return now_; }
     const Time* NowPointer() const { return &now_; }
     Scheduler& Events() { return scheduler_; }
-    // Moves virtual time forward by dt (or to t), running the events on the way.
-    void Advance(Time dt) { RunUntil(now_ + dt); }
-    void RunUntil(Time t) { MoveTo(t < now_ ? now_ : t); }
+    // Moves virtual time forward by dt (or to t), running the events on the way; the work
+    // owed is paid first.
+    void Advance(Time dt) {
+        PayDebt();
+        MoveTo(now_ + (dt < 0 ? 0 : dt));
+    }
+    void RunUntil(Time t) {
+        PayDebt();
+        MoveTo(t < now_ ? now_ : t);
+    }
     // Moves to the next event (the firmware waits for an interrupt or a device).
     void Idle();
+
+    // ---- the firmware's own work
+    // Adds the time of work the firmware did (CPU_Work) to the debt; a debt of a quantum or
+    // more is paid at once.
+    void Work(Time t) {
+        debt_ += t;
+        if (debt_ >= kWorkQuantum) [[unlikely]] {
+            PayDebt();
+        }
+    }
+    // Moves time by the work owed, running what comes due and taking interrupts on the way.
+    void PayDebt() {
+        if (debt_ != 0) {
+            const Time t = now_ + debt_;
+            debt_ = 0;
+            MoveTo(t);
+        }
+    }
+    Time Debt() const { return debt_; }
     // Stops the run when virtual time reaches t.
     void SetTimeLimit(Time t) {
         stopAt_ = t;
@@ -117,26 +154,31 @@ public:
     // The board's own handler for the controller's interrupt types: non-specific EOI.
     static void DefaultHandler();
 
+    // A port access starts once the work owed is paid, and takes its bus cycle.
     uint8_t InByte(uint16_t port) {
+        PayDebt();
         const auto v = static_cast<uint8_t>(bus_.Read(port, false));
         PortCost(port);
         return v;
     }
     uint16_t InWord(uint16_t port) {
+        PayDebt();
         const uint16_t v = bus_.Read(port, true);
         PortCost(port);
         return v;
     }
     void OutByte(uint16_t port, uint8_t value) {
-        // A byte for a device's sink (Bus::Sink) with nothing due by the end of its bus cycle:
-        // a store and the clock, as the device and PortCost would make it.
+        // A byte for a device's sink (Bus::Sink) with nothing due by the end of its bus cycle,
+        // the work owed included: a store and the clock, as the device and PortCost would make
+        // it.
         if (ByteSink* sink = bus_.Sink(port); sink != nullptr && sink->next != sink->end) {
             const Time wait = waitOfBlock_[port >> 8];
-            const Time t = now_ + kPortCycle + wait;
+            const Time t = now_ + debt_ + kPortCycle + wait;
             if (wait != kWaitUnknown && t < scheduler_.Until() &&
                 !(interruptsEnabled_ && pic_.Asked())) {
                 *sink->next++ = value;
                 now_ = t;
+                debt_ = 0;
                 return;
             }
         }
@@ -145,10 +187,12 @@ public:
     // OutByte through the bus and PortCost (out of line, so that the store's path needs no
     // registers saved).
     [[gnu::noinline]] void OutByteThroughBus(uint16_t port, uint8_t value) {
+        PayDebt();
         bus_.Write(port, value, false);
         PortCost(port);
     }
     void OutWord(uint16_t port, uint16_t value) {
+        PayDebt();
         bus_.Write(port, value, true);
         PortCost(port);
     }
@@ -266,6 +310,7 @@ private:
     static Board* current_;
 
     Time now_ = 0;
+    Time debt_ = 0; // work done and not yet paid in time (Work)
     Time stopAt_ = kNever;
     uint32_t calendarBase_ = 1767225600; // 2026-01-01 00:00:00 UTC
     std::function<void(Time)> pacer_;

@@ -23,8 +23,10 @@ sox -R -n -r 44100 -c 2 -b 16 "$tmp/low.wav" synth 3 sine 330 sine 495 gain -6
 enc() { lame --quiet --nohist --noreplaygain "$@"; }
 
 enc -b 128 -m j "$tmp/chord.wav" "$out/01GOOD.MP3"
-# -R: sox's repeatable random numbers, so every build lays the same garbage.
-sox -R -n -t raw -r 8000 -b 8 -e unsigned -c 1 "$out/02GARBGE.MP3" synth 24 whitenoise
+# -R: sox's repeatable random numbers, so every build lays the same garbage. 48 s of it (384 KB):
+# the decoder races through what it is fed, and the watchdog judges the rate only once two rings
+# of the file are read, which at the player's pace of reading takes more than a second.
+sox -R -n -t raw -r 8000 -b 8 -e unsigned -c 1 "$out/02GARBGE.MP3" synth 48 whitenoise
 : >"$out/03EMPTY.MP3"
 # 417 bytes is one 128 kbit/s frame at 44.1 kHz: cut 200 bytes into the 40th.
 head -c $((417 * 39 + 200)) "$out/01GOOD.MP3" >"$out/04TRUNC.MP3"

@@ -1,5 +1,6 @@
-// The console half of the firmware's doorway: formatted text to the console's two streams (each
-// character costs a microsecond of virtual time), the keys, and the run-time library's error
+// The console half of the firmware's doorway: formatted text to the console's two streams (the
+// run-time library's formatting is the processor's work, COST_PRINTF_*, and then each character
+// costs the console a microsecond of virtual time), the keys, and the run-time library's error
 // print, answered by the running board.
 #include "Current.h"
 
@@ -7,6 +8,7 @@
 #include "../services/FileSystem.h"
 
 #include "../../src/platform/console.h"
+#include "../../src/platform/cost.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +29,10 @@ int Format(board::Console::Stream stream, const char* format, va_list args) {
     va_copy(copy, args);
     int n = std::vsnprintf(small, sizeof small, format, copy);
     va_end(copy);
+    Board& b = B();
+    b.Work(static_cast<board::Time>(COST_PRINTF_CALL + (n < 0 ? 0 : n) * COST_PRINTF_CHAR) *
+           Board::kClock);
+    b.PayDebt();
     if (n < 0) {
         return n;
     }

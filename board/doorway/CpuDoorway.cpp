@@ -1,9 +1,12 @@
 // The processor and heap halves of the firmware's doorway: ports, interrupts, far memory, the
-// heap and the clock, answered by the running board.
+// heap, the clock and the firmware's own work, answered by the running board. A port access
+// costs the processor the wrapper's work (COST_PORT_CALL) before the bus cycle the board
+// charges, so that the board's models keep one bus cycle an access.
 #include "Current.h"
 
 #include "../Board.h"
 
+#include "../../src/platform/cost.h"
 #include "../../src/platform/cpu.h"
 #include "../../src/platform/heap.h"
 
@@ -15,19 +18,33 @@ Board& B() {
     return board::DoorwayBoard();
 }
 
+constexpr board::Time kPortCall = COST_PORT_CALL * Board::kClock;
+
 } // namespace
 
+void CPU_Work(uint32_t clocks) {
+    B().Work(static_cast<board::Time>(clocks) * Board::kClock);
+}
+
 uint8_t CPU_InByte(uint16_t port) {
-    return B().InByte(port);
+    Board& b = B();
+    b.Work(kPortCall);
+    return b.InByte(port);
 }
 uint16_t CPU_InWord(uint16_t port) {
-    return B().InWord(port);
+    Board& b = B();
+    b.Work(kPortCall);
+    return b.InWord(port);
 }
 void CPU_OutByte(uint16_t port, uint8_t value) {
-    B().OutByte(port, value);
+    Board& b = B();
+    b.Work(kPortCall);
+    b.OutByte(port, value);
 }
 void CPU_OutWord(uint16_t port, uint16_t value) {
-    B().OutWord(port, value);
+    Board& b = B();
+    b.Work(kPortCall);
+    b.OutWord(port, value);
 }
 
 void CPU_Interrupt(uint8_t number, CPU_REGS* regs) {
@@ -43,6 +60,7 @@ void CPU_SetVector(uint8_t type, CPU_HANDLER handler) {
 
 void CPU_CallHandler(CPU_HANDLER handler) {
     Board& b = B();
+    b.PayDebt();
     if (handler == nullptr) {
         b.Fault("an interrupt handler chained to a null handler");
         return;
@@ -56,16 +74,21 @@ void CPU_CallHandler(CPU_HANDLER handler) {
 
 uint16_t CPU_DisableInterrupts(void) {
     Board& b = B();
+    b.PayDebt();
     uint16_t flags = b.InterruptsEnabled() ? CPU_FLAG_IF : 0;
     b.SetInterruptsEnabled(false);
     return flags;
 }
 
 void CPU_RestoreInterrupts(uint16_t flags) {
-    B().SetInterruptsEnabled((flags & CPU_FLAG_IF) != 0);
+    Board& b = B();
+    b.PayDebt();
+    b.SetInterruptsEnabled((flags & CPU_FLAG_IF) != 0);
 }
 void CPU_EnableInterrupts(void) {
-    B().SetInterruptsEnabled(true);
+    Board& b = B();
+    b.PayDebt();
+    b.SetInterruptsEnabled(true);
 }
 void CPU_Idle(void) {
     B().Idle();
@@ -74,10 +97,14 @@ void CPU_Spin(uint32_t iterations) {
     B().Advance(static_cast<board::Time>(iterations) * Board::kSpinIteration);
 }
 void CPU_Abort(void) {
-    B().Halt(board::StopReason::kAborted);
+    Board& b = B();
+    b.PayDebt();
+    b.Halt(board::StopReason::kAborted);
 }
 void CPU_Exit(int status) {
-    B().Exit(status);
+    Board& b = B();
+    b.PayDebt();
+    b.Exit(status);
 }
 
 FARPTR CPU_FarAlloc(uint32_t bytes) {

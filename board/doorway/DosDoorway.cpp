@@ -11,8 +11,10 @@ using board::FileSystem;
 
 namespace {
 
+// The file system, once the work owed is paid.
 FileSystem* Fs() {
     Board& b = board::DoorwayBoard();
+    b.PayDebt();
     FileSystem* files = b.Find<FileSystem>(board::kFileSystemName);
     if (files == nullptr) {
         b.Fault("a DOS service was called on a board without a file system");

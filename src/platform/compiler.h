@@ -19,3 +19,9 @@
 #else
 #define PLATFORM_PRINTF(formatIndex, firstValue)
 #endif
+
+// Defined when the firmware is compiled for the controller itself (the 16-bit compilers of the
+// platform), not for the virtual board.
+#if defined(__BORLANDC__) || defined(__TURBOC__)
+#define PLATFORM_ON_CHIP 1
+#endif

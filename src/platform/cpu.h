@@ -102,5 +102,16 @@ uint8_t* CPU_FarBytes(FARPTR p, uint32_t length);
 // variable. Reach the object's bytes through CPU_FarBytes of that address.
 FARPTR CPU_FarStatic(const void* object, uint32_t bytes);
 
+// ---- The processor's own work
+// The clocks (20 MHz) the processor spends on the caller's work since its last doorway call, as
+// estimated in cost.h. On the chip the work takes its time by itself and the call compiles to
+// nothing; on the virtual board the clocks become virtual time, taken before the next doorway
+// call (or at once when they reach a millisecond, so that an interrupt is not held back longer).
+#if defined(PLATFORM_ON_CHIP)
+inline void CPU_Work(uint32_t) {}
+#else
+void CPU_Work(uint32_t clocks);
+#endif
+
 // ---- Calendar time in whole seconds (the run-time library's time()).
 uint32_t CPU_Time(void);

@@ -265,33 +265,43 @@ TEST_F(Terminal, ALargeWindowShowsALargerGlass) {
     std::filesystem::create_directories(work_ / "A" / "SONGS");
     TmuxScreen t(Args(), 250, 60);
     ASSERT_TRUE(t.WaitFor("Initializing RC")) << t.Last();
-    ASSERT_TRUE(t.WaitFor("\u2588")) << t.Last();
-    std::vector<std::string> lines;
-    std::istringstream in(t.Last());
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    ASSERT_GT(lines.size(), 36u);
-    EXPECT_EQ(lines[1].rfind("\u250C", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[34].rfind("\u2514", 0), 0u) << lines[34];
-    EXPECT_NE(lines[36].find("Qarvo (Version 1.09)"), std::string::npos) << t.Last();
+    // The glass as a whole: a picture taken while the firmware was sending its screen to the LCD
+    // shows the part sent, so the screen is looked at again until the list is there.
     int ink = 0;
-    for (int y = 2; y < 34; ++y) {
-        // The glass's characters after the frame: a blank (one byte) or a block (three).
-        std::vector<std::string> cells;
-        for (size_t i = std::string("\u2502").size(); i < lines[y].size() && cells.size() < 244;) {
-            const size_t n = static_cast<unsigned char>(lines[y][i]) < 0x80 ? 1 : 3;
-            cells.push_back(lines[y].substr(i, n));
-            i += n;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        if (ink > 0) {
+            poll(nullptr, 0, 50);
         }
-        ASSERT_EQ(cells.size(), 244u) << lines[y];
-        for (size_t x = 0; x < cells.size(); x += 2) {
-            EXPECT_TRUE(cells[x] == " " || cells[x] == "\u2588") << y << " " << x;
-            EXPECT_EQ(cells[x], cells[x + 1]) << "pixel " << x / 2 << " of line " << y;
-            ink += cells[x] != " ";
+        ASSERT_TRUE(t.WaitFor("\u2588")) << t.Last();
+        ink = 0;
+        std::vector<std::string> lines;
+        std::istringstream in(t.Last());
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
         }
-    }
-    EXPECT_GT(ink, 100);
+        ASSERT_GT(lines.size(), 36u);
+        EXPECT_EQ(lines[1].rfind("\u250C", 0), 0u) << lines[1];
+        EXPECT_EQ(lines[34].rfind("\u2514", 0), 0u) << lines[34];
+        EXPECT_NE(lines[36].find("Qarvo (Version 1.09)"), std::string::npos) << t.Last();
+        for (int y = 2; y < 34; ++y) {
+            // The glass's characters after the frame: a blank (one byte) or a block (three).
+            std::vector<std::string> cells;
+            for (size_t i = std::string("\u2502").size();
+                 i < lines[y].size() && cells.size() < 244;) {
+                const size_t n = static_cast<unsigned char>(lines[y][i]) < 0x80 ? 1 : 3;
+                cells.push_back(lines[y].substr(i, n));
+                i += n;
+            }
+            ASSERT_EQ(cells.size(), 244u) << lines[y];
+            for (size_t x = 0; x < cells.size(); x += 2) {
+                EXPECT_TRUE(cells[x] == " " || cells[x] == "\u2588") << y << " " << x;
+                EXPECT_EQ(cells[x], cells[x + 1]) << "pixel " << x / 2 << " of line " << y;
+                ink += cells[x] != " ";
+            }
+        }
+    } while (ink <= 100 && std::chrono::steady_clock::now() < until);
+    EXPECT_GT(ink, 100) << t.Last();
     t.Keys("q");
     EXPECT_TRUE(t.WaitFor("[exit 0]")) << t.Last();
 }

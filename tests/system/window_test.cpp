@@ -629,8 +629,10 @@ TEST(Window, AClickIsAPressAndAHeldMouseButtonAHold) {
 }
 
 // From a click (a press through the session, as the window sends it) to the glass's first change
-// in virtual time: the frame on the air, its decoding, the browser's answer.
-TEST(Window, AClickChangesTheGlassWithin130Milliseconds) {
+// in virtual time: the frame on the air, its decoding, the browser's answer with the processor's
+// work of its pass (its sleep, its drawing, the LCD's refresh). Within a band: a firmware whose
+// work cost nothing would answer sooner, a runaway cost later.
+TEST(Window, AClickChangesTheGlassWithinAQuarterOfASecond) {
     DemoDisk disk;
     std::unique_ptr<sim::Session> session;
     board::Time clicked = board::kNever, changed = board::kNever;
@@ -660,7 +662,8 @@ TEST(Window, AClickChangesTheGlassWithin130Milliseconds) {
     const double ms = board::ToSeconds(changed - clicked) * 1000;
     RecordProperty("click_to_glass_ms", std::to_string(ms));
     std::printf("a click to the glass's change: %.1f ms of virtual time\n", ms);
-    EXPECT_LE(ms, 130);
+    EXPECT_GE(ms, 160);
+    EXPECT_LE(ms, 250);
 }
 
 // F5 power-cycles the board: the firmware is stopped as by pulling the plug and boots again on a

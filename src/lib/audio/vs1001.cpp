@@ -1,6 +1,8 @@
 #include "vs1001.h"
 
 #include "../../platform/console.h"
+#include "../../platform/cost.h"
+#include "../../platform/cpu.h"
 #include "../../platform/dma.h"
 #include "../../platform/services.h"
 
@@ -85,6 +87,7 @@ static uint16_t DataPort(uint8_t bit) {
 }
 
 static void SetLine(uint8_t bit, bool high) {
+    CPU_Work(COST_SCI_LINE);
     uint16_t port = DataPort(bit);
     uint16_t mask = (uint16_t)(1u << (bit & 15));
     uint16_t v = CPU_InWord(port);
@@ -92,6 +95,7 @@ static void SetLine(uint8_t bit, bool high) {
 }
 
 static bool ReadLine(uint8_t bit) {
+    CPU_Work(COST_SCI_LINE);
     return (CPU_InWord(DataPort(bit)) & (1u << (bit & 15))) != 0;
 }
 
@@ -99,6 +103,7 @@ static bool ReadLine(uint8_t bit) {
 static void ShiftOut(uint16_t word) {
     int i;
     for (i = 15; i >= 0; --i) {
+        CPU_Work(COST_SCI_BIT);
         SetLine(VS_SI, ((word >> i) & 1) != 0);
         SetLine(VS_SCLK, true);
         SetLine(VS_SCLK, false);
@@ -110,6 +115,7 @@ static uint16_t ShiftIn(void) {
     uint16_t word = 0;
     int i;
     for (i = 0; i < 16; ++i) {
+        CPU_Work(COST_SCI_BIT);
         SetLine(VS_SCLK, true);
         word = (uint16_t)((word << 1) | (ReadLine(VS_SO) ? 1 : 0));
         SetLine(VS_SCLK, false);

@@ -1,6 +1,8 @@
 #include "gfxlcd.h"
 
 #include "../../platform/console.h"
+#include "../../platform/cost.h"
+#include "../../platform/cpu.h"
 #include "../../platform/dos.h"
 #include "../../platform/heap.h"
 #include "../helper/assert.h"
@@ -74,6 +76,7 @@ static bool GFX_Inside(int32_t x, int32_t y) {
 // The one pixel operation every shape but the bar and the clear goes through. Coordinates are
 // taken wide so that shapes reaching past the 16-bit range are clipped, not wrapped.
 static void GFX_Plot(int32_t x, int32_t y, int16_t color) {
+    CPU_Work(COST_PLOT);
     if (!GFX_Inside(x, y)) {
         return;
     }
@@ -94,6 +97,8 @@ static void GFX_DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     int32_t dx = x1 > x0 ? x1 - x0 : x0 - x1;
     int32_t dy = y1 > y0 ? y1 - y0 : y0 - y1;
     int32_t t;
+    // One step for every pixel plotted (the longer of the two extents, and one).
+    CPU_Work(COST_SHAPE_CALL + ((uint32_t)(dx > dy ? dx : dy) + 1u) * COST_LINE_STEP);
     if (dy == 0) {
         if (x0 > x1) {
             t = x0, x0 = x1, x1 = t;
@@ -202,8 +207,9 @@ void GFX_Clear(void) {
     gfx.x = 0;
     gfx.y = 0;
     if (gfx.frame != 0) {
-        memset(gfx.frame, gfx.backColor ? 0xFF : 0x00,
-               (size_t)(gfx.maxX + 1) * (size_t)(gfx.maxY + 1) / 8);
+        const size_t bytes = (size_t)(gfx.maxX + 1) * (size_t)(gfx.maxY + 1) / 8;
+        CPU_Work(COST_MEMORY_CALL + (uint32_t)bytes * COST_FILL_BYTE);
+        memset(gfx.frame, gfx.backColor ? 0xFF : 0x00, bytes);
     }
 }
 
@@ -292,6 +298,7 @@ static int32_t GFX_Clamp(int32_t v, int32_t low, int32_t high) {
 void GFX_Bar(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     int32_t left = x0 < x1 ? x0 : x1, right = x0 < x1 ? x1 : x0;
     int32_t top = y0 < y1 ? y0 : y1, bottom = y0 < y1 ? y1 : y0;
+    CPU_Work(COST_BAR_CALL);
     // A bar wholly outside the clip rectangle draws nothing; clamping its corners alone would
     // paint the nearest edge of the clip rectangle instead.
     if (gfx.frame == 0 || right < gfx.clipLeft || left > gfx.clipRight || bottom < gfx.clipTop ||
@@ -310,6 +317,7 @@ void GFX_Bar(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     int32_t y = top;
     uint8_t* p = gfx.frame + (y >> 3) * stride + left;
     while (h > 0) {
+        CPU_Work(COST_BAR_BAND + (uint32_t)w * COST_BAR_BYTE);
         int32_t n = h < 8 ? h : 8;
         uint8_t mask = (uint8_t)(((1u << n) - 1u) << (y & 7));
         for (int32_t c = 0; c < w; ++c) {
@@ -338,6 +346,7 @@ static void GFX_XorColumns(int32_t x, int32_t y, const uint8_t* bits, int32_t w,
     const int32_t stride = gfx.maxX + 1;
     const uint32_t rows = jLast - jFirst == 31 ? 0xFFFFFFFFu : (1u << (jLast - jFirst + 1)) - 1u;
     const uint32_t keep = rows << jFirst;
+    uint32_t inked = 0;
     for (int32_t i = iFirst; i <= iLast; ++i) {
         uint32_t column = 0;
         for (int32_t b = 0; b < bands; ++b) {
@@ -347,6 +356,7 @@ static void GFX_XorColumns(int32_t x, int32_t y, const uint8_t* bits, int32_t w,
         if (column == 0) {
             continue;
         }
+        ++inked;
         // Image row j lands on frame row y + j, which the clip keeps within 0..maxY.
         const uint32_t at = y >= 0 ? column << y : column >> -y;
         uint8_t* p = gfx.frame + x + i;
@@ -354,9 +364,13 @@ static void GFX_XorColumns(int32_t x, int32_t y, const uint8_t* bits, int32_t w,
             p[b * stride] ^= (uint8_t)(at >> (8 * b));
         }
     }
+    const uint32_t columns = iLast >= iFirst ? (uint32_t)(iLast - iFirst + 1) : 0u;
+    CPU_Work(columns * (COST_COLUMN + (uint32_t)bands * COST_COLUMN_BAND) +
+             inked * COST_INKED_COLUMN);
 }
 
 void GFX_PutImage(int16_t x, int16_t y, const GfxImage* image, int16_t mode) {
+    CPU_Work(COST_IMAGE_CALL);
     if (image == 0 || mode < PUT_COPY || mode > PUT_NOT || gfx.frame == 0) {
         return;
     }
@@ -371,6 +385,10 @@ void GFX_PutImage(int16_t x, int16_t y, const GfxImage* image, int16_t mode) {
     if (mode == PUT_XOR && h <= LCD_HEIGHT && gfx.maxY == LCD_HEIGHT - 1) {
         GFX_XorColumns(x, y, bits, w, iFirst, iLast, jFirst, jLast);
         return;
+    }
+    if (iLast >= iFirst && jLast >= jFirst) {
+        CPU_Work((uint32_t)(iLast - iFirst + 1) * (uint32_t)(jLast - jFirst + 1) *
+                 COST_IMAGE_PIXEL);
     }
     for (int32_t i = iFirst; i <= iLast; ++i) {
         int32_t tx = x + i;
@@ -422,7 +440,9 @@ void GFX_LineRel(int16_t dx, int16_t dy) {
 
 void GFX_Circle(int16_t cx, int16_t cy, int16_t r) {
     int32_t x = 0, y = r, d = 3 - 2 * (int32_t)r;
+    CPU_Work(COST_SHAPE_CALL);
     while (x <= y) {
+        CPU_Work(COST_LINE_STEP);
         GFX_Plot(cx + x, cy + y, gfx.color);
         GFX_Plot(cx - x, cy + y, gfx.color);
         GFX_Plot(cx + x, cy - y, gfx.color);
@@ -530,6 +550,7 @@ static const GfxImage* GFX_Glyph(uint8_t c) {
 int16_t GFX_TextWidth(const char* text) {
     int16_t width = 0;
     for (const uint8_t* p = (const uint8_t*)text; *p != 0; ++p) {
+        CPU_Work(COST_TEXT_CHAR);
         const GfxImage* glyph = GFX_Glyph(*p);
         if (glyph != 0) {
             width = (int16_t)(width + GFX_ImageWidth(glyph) + 1);
@@ -547,6 +568,7 @@ int16_t GFX_TextHeight(void) {
 
 void GFX_OutText(const char* text) {
     for (const uint8_t* p = (const uint8_t*)text; *p != 0; ++p) {
+        CPU_Work(COST_GLYPH);
         const GfxImage* glyph = GFX_Glyph(*p);
         if (glyph != 0) {
             GFX_PutImage(gfx.x, gfx.y, glyph, PUT_XOR);
@@ -599,6 +621,7 @@ int GFX_Printf(const char* format, ...) {
         ret = vsnprintf(gfxPrintBuffer, sizeof gfxPrintBuffer, format, args);
     }
     va_end(args);
+    CPU_Work(COST_PRINTF_CALL + (ret > 0 ? (uint32_t)ret : 0u) * COST_PRINTF_CHAR);
     // The report's source name and line are the system's own text, not this file's lines.
     ASSERT_CHECK(ret >= 0 && (size_t)ret < sizeof gfxPrintBuffer, "ret < sizeof(buf)",
                  "src\\lib\\video\\gfxlcd", 929);

@@ -1,6 +1,7 @@
 #include "sed1520.h"
 
 #include "../../platform/console.h"
+#include "../../platform/cost.h"
 #include "../../platform/cpu.h"
 #include "../../platform/services.h"
 
@@ -62,6 +63,7 @@ void LCD_Update(void) {
     const int half = LCD_WIDTH / 2;
     for (int page = 0; page < LCD_BANDS; ++page) {
         const uint8_t* band = lcdBuffer + page * LCD_WIDTH;
+        CPU_Work(COST_LCD_PAGE + LCD_WIDTH * COST_LCD_BYTE);
         CPU_OutByte(LCD_LEFT_COMMAND, SED_COLUMN);
         CPU_OutByte(LCD_LEFT_COMMAND, (uint8_t)(SED_PAGE + page));
         CPU_OutByte(LCD_RIGHT_COMMAND, SED_COLUMN);
@@ -74,6 +76,7 @@ void LCD_Update(void) {
 }
 
 void LCD_ClearBuffer(void) {
+    CPU_Work(COST_MEMORY_CALL + sizeof lcdBuffer * COST_FILL_BYTE);
     memset(lcdBuffer, 0, sizeof lcdBuffer);
 }
 

@@ -186,12 +186,13 @@ TEST_F(ScreenTest, DimmerShowsForTwoSecondsOfTheCalendarClock) {
     InstallSystemFont();
     Construct();
     Init();
-    // The change falls 0.2 s into a calendar second.
+    // The change falls 0.2 s into a calendar second (the box drawn after it takes a little).
+    const board::Time change =
+        (B().Now() / board::kSecond + 1) * board::kSecond + 200 * board::kMillisecond;
     Fw([&] {
-        B().RunUntil((B().Now() / board::kSecond + 1) * board::kSecond + 200 * board::kMillisecond);
+        B().RunUntil(change);
         screen_->StepBrightnessDown();
     });
-    const board::Time change = B().Now();
     struct Case {
         board::Time after;
         bool shown;

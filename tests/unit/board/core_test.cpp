@@ -1,6 +1,7 @@
 // The board's core: event order, time, the interrupt controller and interrupt delivery.
 #include "support/BoardTest.h"
 
+#include "src/platform/cost.h"
 #include "src/platform/cpu.h"
 #include "src/platform/heap.h"
 
@@ -71,9 +72,13 @@ TEST_F(CoreTest, RescheduledEventsMoveAndOldHandlesStayDead) {
     events.Cancel(reused); // ran already: ignored
 }
 
-TEST_F(CoreTest, PortAccessCostsOneBusCycle) {
-    Fw([] { CPU_InWord(0xFF2C); });
+// The board's access is one bus cycle; the firmware's, through the doorway, costs the
+// processor the wrapper's clocks before it.
+TEST_F(CoreTest, PortAccessCostsOneBusCycleAndTheDoorwaysCall) {
+    B().InWord(0xFF2C);
     EXPECT_EQ(B().Now(), board::Board::kPortCycle);
+    Fw([] { CPU_InWord(0xFF2C); });
+    EXPECT_EQ(B().Now(), 2 * board::Board::kPortCycle + COST_PORT_CALL * board::Board::kClock);
 }
 
 TEST_F(CoreTest, MaskedInterruptWaitsForRestore) {
@@ -184,10 +189,16 @@ TEST_F(CoreTest, PacerSeesJumpsThatReachItsIntervalPastTheLastOne) {
         board::Time every;
         std::vector<board::Time> seen;
     };
+    // A firmware's port access: the doorway's call and the bus cycle.
+    const board::Time a = COST_PORT_CALL * board::Board::kClock + board::Board::kPortCycle;
+    const board::Time call = COST_PORT_CALL * board::Board::kClock;
+    // With every = 0 the pacer sees the call's work paid (a jump) and then the bus cycle.
     const Case cases[] = {
-        {0, {200, 400, 3 * kMillisecond, 3 * kMillisecond + 200, 7 * kMillisecond}},
-        {kMillisecond, {200, 3 * kMillisecond, 7 * kMillisecond}},
-        {5 * kMillisecond, {200, 7 * kMillisecond}},
+        {0,
+         {call, a, a + call, 2 * a, 3 * kMillisecond, 3 * kMillisecond + call, 3 * kMillisecond + a,
+          7 * kMillisecond}},
+        {kMillisecond, {call, 3 * kMillisecond, 7 * kMillisecond}},
+        {5 * kMillisecond, {call, 7 * kMillisecond}},
     };
     for (const Case& c : cases) {
         Build(board::BoardConfig{});

@@ -2,6 +2,7 @@
 #include "DisplayTest.h"
 
 #include "board/devices/LcdModule.h"
+#include "src/platform/cost.h"
 #include "src/platform/services.h"
 
 #include <algorithm>
@@ -182,3 +183,20 @@ TEST_F(LcdDriverTest, InitSetsUpBusChipSelectsAndFullBacklightFirst) {
 }
 
 } // namespace
+
+// A refresh costs the processor its pages' and bytes' work and a doorway call per write, and the
+// bus a cycle per write (the LCD's chip selects have no wait states): to the nanosecond.
+TEST_F(LcdDriverTest, UpdateCostsItsWorkAndABusCyclePerWrite) {
+    const board::Time before = B().Now();
+    Fw([] { LCD_Update(); });
+    const size_t writes = B().Io().Trace().size();
+    EXPECT_EQ(writes, 4u * (4 + LCD_WIDTH));
+    const board::Time work =
+        (LCD_BANDS * (COST_LCD_PAGE + LCD_WIDTH * COST_LCD_BYTE) + writes * COST_PORT_CALL) *
+        board::Board::kClock;
+    EXPECT_EQ(B().Now() - before,
+              work + static_cast<board::Time>(writes) * board::Board::kPortCycle);
+    // The first write waits for the first page's work and its own call.
+    EXPECT_EQ(B().Io().Trace().front().time - before,
+              (COST_LCD_PAGE + LCD_WIDTH * COST_LCD_BYTE + COST_PORT_CALL) * board::Board::kClock);
+}

@@ -2,6 +2,7 @@
 #include "DisplayTest.h"
 
 #include "src/platform/console.h"
+#include "src/platform/cost.h"
 
 #include <cstring>
 #include <functional>
@@ -268,3 +269,27 @@ TEST_F(TextTest, PrintfOfAThousandAndTwentyFourCharactersFailsItsAssertion) {
 }
 
 } // namespace
+
+// Text costs the processor its characters, the glyphs' images, their columns and bands, and
+// the inked columns; a formatted line the formatter's call and characters besides. Drawing
+// touches no port, so the whole cost is the work's.
+TEST_F(TextTest, DrawingTextCostsItsCharactersColumnsAndInk) {
+    Keep(LoadAbc());
+    const uint32_t image = COST_IMAGE_CALL;
+    const uint32_t column = COST_COLUMN + COST_COLUMN_BAND + COST_INKED_COLUMN; // all inked
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        uint32_t clocks;
+    };
+    const Case cases[] = {
+        {"ABC@", [] { GFX_OutTextXY(0, 0, "ABC@"); }, 4 * COST_GLYPH + 3 * image + 12 * column},
+        {"A%dB of 7", [] { GFX_Printf("A%dB", 7); },
+         COST_PRINTF_CALL + 3 * COST_PRINTF_CHAR + 3 * COST_GLYPH + 2 * image + 11 * column},
+    };
+    for (const Case& c : cases) {
+        const board::Time before = B().Now();
+        Fw([&] { c.draw(); });
+        EXPECT_EQ(B().Now() - before, c.clocks * board::Board::kClock) << c.what;
+    }
+}

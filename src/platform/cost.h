@@ -1,0 +1,120 @@
+// What the firmware's own work costs the processor, in clocks of the 80C186 at 20 MHz (50 ns a
+// clock), charged through CPU_Work by the primitives that do the work.
+//
+// Every figure is an estimate, made once here from the 80C186's published clock counts (zero
+// wait states, no prefetch stalls) for the code a compiler of the platform makes of the C
+// source: 32-bit adds and compares inline, 32-bit shifts and multiplies through the run-time
+// library's helpers, far pointers loaded with LES, locals on the stack. The counts used:
+//
+//   OUT DX 7, IN DX 8, MOV reg,mem 9, MOV mem,reg 12, MOV reg,reg 2, MOV reg,imm 4,
+//   ALU reg,mem 10, ALU mem,reg 17, ALU reg,reg 3, INC/DEC reg 3, LES 18, PUSH/POP 10,
+//   CALL 15, RET 16, MUL r16 36, shift by CL 5 + n, REP MOVSW 8 + 8n, REP STOSW 6 + 9n,
+//   Jcc 13 taken / 4 not taken, JMP 14.
+//
+// A cost depends only on what the firmware counts (glyphs, columns, bytes, bits), never on the
+// host. Each one is a single named figure so that a measurement on the chip (timer 1 around the
+// primitive, or a pin toggled for a scope) can replace it; take the estimates as good to about a
+// factor of two, the compiler's output and the memory's wait states being unknown.
+#pragma once
+
+// ---- The doorway's own primitives
+
+// A port access through the doorway: the port and the value loaded from the caller's variables
+// (MOV DX,mem 9, MOV AL,mem 9), OUT or IN (7 or 8, of which the 4-clock bus cycle is the
+// board's) and the glue of the intrinsic: about 30. Charged by the doorway, not by the bus.
+#define COST_PORT_CALL 30
+
+// ---- Memory
+
+// A call of memset or memcpy: arguments pushed (3 x 10), CALL 15, the helper's set-up (segment
+// loads, word count, odd byte) about 40, RET 16.
+#define COST_MEMORY_CALL 100
+// A byte filled by REP STOSW: 9 clocks a word.
+#define COST_FILL_BYTE 5
+// A byte copied by REP MOVSW: 8 clocks a word.
+#define COST_COPY_BYTE 4
+
+// ---- Formatted text (the run-time library's printf family)
+
+// A call: the arguments and the va_list (about 60), the formatter's set-up of its output state
+// and the stream or buffer (about 300), the return and the count (about 40); with the parsing of
+// the conversions a format holds, about 800 in all.
+#define COST_PRINTF_CALL 800
+// A character produced: fetching the format character and comparing it with '%' (9 + 4 + 13),
+// storing it and advancing the output (12 + 3), the bound check (10 + 4); a conversion's digits
+// come from a division each (DIV 38 and its helper for 32-bit values), spread here over every
+// character: about 120.
+#define COST_PRINTF_CHAR 120
+
+// ---- Drawing into the frame buffer
+
+// GFX_Plot: x, y (32-bit) and the colour pushed (5 x 10), CALL 15 and the frame (12), the clip
+// test (the far frame pointer against null, four 32-bit compares of two CMPs and two Jccs each,
+// about 140), the byte's address ((y >> 3) by the shift helper about 60, times the stride MUL 36,
+// plus x, about 130), the bit (1 << (y & 7), shift by CL about 20), the colour test and the OR or
+// AND into the frame (about 40), the return (26) and the caller's stack (4): about 500.
+#define COST_PLOT 500
+// One step of a line between its plots: the 32-bit decision variable updated and tested, the
+// coordinates stepped and compared with the end (about 60).
+#define COST_LINE_STEP 60
+// A call of a drawing function (GFX_Line, GFX_Rectangle's sides, GFX_Circle, GFX_PutImage's
+// clipping): arguments, call and return, the clip rectangle read (about 200).
+#define COST_SHAPE_CALL 200
+
+// A character of text drawn: its glyph looked up (the font's first code and count, the far
+// reference: about 100), the glyph's width read and the current position advanced (about 80), the
+// loop (about 20): about 200; the glyph itself is an image put (COST_IMAGE_CALL and its columns).
+#define COST_GLYPH 200
+// A character of text measured (GFX_TextWidth): the lookup and the width added, about 130.
+#define COST_TEXT_CHAR 130
+// GFX_PutImage: its call (four arguments, far image pointer: about 90), the width and height read
+// from the record (about 40), the four clamps of the visited range to the clip rectangle (32-bit
+// compares, about 150) and the column loop's set-up (the row mask through the shift helper,
+// about 120): about 400.
+#define COST_IMAGE_CALL 400
+// A column of a glyph visited: the loop's compare and jump, the mask and the zero test of the
+// 32-bit column (about 60).
+#define COST_COLUMN 60
+// A band (8 rows) of a glyph's column gathered into the 32-bit column: b * w (MUL 36), the byte
+// loaded (9 + EA), the 32-bit shift by 8 * b through the run-time library's shift helper (its
+// call about 50, and a loop of SHL, RCL and LOOP, about 19 clocks a bit) and the OR (6): about
+// 200.
+#define COST_COLUMN_BAND 200
+// A column that holds ink: shifted to its row by the shift helper (its call and 19 clocks a bit
+// of the row, about 280 for a line of the glass's middle), then exclusive-ored into the glass's
+// four bands, each band the 32-bit value shifted down by 8 * b (the helper again, or a byte taken
+// where the compiler sees it, about 180 on average), its address (about 30) and XOR mem,reg
+// (17 + EA): about 1200.
+#define COST_INKED_COLUMN 1200
+// A pixel of an image put pixel by pixel (a mode other than exclusive-or): its bit fetched
+// (the index, a shift by CL) and the mode's switch (about 80); its plot costs COST_PLOT.
+#define COST_IMAGE_PIXEL 80
+
+// GFX_Bar: the call, the test against the clip and four clamps of 32-bit corners (about 400).
+#define COST_BAR_CALL 400
+// A band of a bar: the row mask (a shift by CL of the run's height), the row's pointer (about 100).
+#define COST_BAR_BAND 100
+// A byte of a bar: the pattern's byte (c & 7 and the load, about 20), ANDed with the mask (3),
+// the fill colour tested (10 + 4) and the byte ORed or ANDed in (17 + EA), the loop (3 + 4 + 13):
+// about 80.
+#define COST_BAR_BYTE 80
+
+// ---- The LCD's controllers (two SED1520, written byte by byte)
+
+// LCD_Update's set-up of a page: the band's address (page * 122, MUL 36 and the add), the
+// command values and the loop's count (about 80); its four command writes are port calls.
+#define COST_LCD_PAGE 80
+// A byte of display RAM sent: loaded from the frame buffer (9 + EA), the index for the right
+// half (half + j), the count and the loop's jump shared between the two halves (about 25 a
+// byte); its write is a port call.
+#define COST_LCD_BYTE 25
+
+// ---- The VS1001's serial control interface, clocked by hand on the PIO pins
+
+// One line set or read (SetLine, ReadLine): the call (15 + 16), the data port chosen by the bit
+// number, the mask (1 << (bit & 15), shift by CL about 20), the OR or AND of the value read
+// (about 30): about 80; its IN and OUT are port calls.
+#define COST_SCI_LINE 80
+// A bit shifted out or in: the bit taken from the word (shift by CL 5 + n, AND, compare, about
+// 25) and the loop (3 + 4 + 13): about 45.
+#define COST_SCI_BIT 45
