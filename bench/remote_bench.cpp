@@ -9,7 +9,7 @@
 #include "board/peripherals/Timer1.h"
 #include "src/lib/keys/keyqueue.h"
 #include "src/remote/ircapture.h"
-#include "unit/remote/IrFrames.h"
+#include "support/IrFrames.h"
 
 #include <benchmark/benchmark.h>
 

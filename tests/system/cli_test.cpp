@@ -37,10 +37,13 @@ protected:
         int status = -1;
         std::string out, err;
     };
-    // Runs qarvo with the arguments (a shell word list) in the locale, UTF-8 unless told.
-    Ran Qarvo(const std::string& args, const std::string& locale = "C.UTF-8") {
-        std::string command = "LC_ALL=" + locale + " '" QARVO_BINARY_DIR "/qarvo' " + args + " >'" +
-                              (work_ / "out").string() + "' 2>'" + (work_ / "err").string() + "'";
+    // Runs qarvo with the arguments (a shell word list) in the locale, UTF-8 unless told, and
+    // the environment's further settings (NAME=VALUE words).
+    Ran Qarvo(const std::string& args, const std::string& locale = "C.UTF-8",
+              const std::string& env = "") {
+        std::string command = env + " LC_ALL=" + locale + " '" QARVO_BINARY_DIR "/qarvo' " + args +
+                              " >'" + (work_ / "out").string() + "' 2>'" +
+                              (work_ / "err").string() + "'";
         int w = std::system(command.c_str());
         Ran r;
         r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
@@ -216,6 +219,16 @@ TEST_F(CliTest, ConsoleFileHoldsTheBytesStandardOutputTheLocalesCharacters) {
         EXPECT_EQ(work_.Read("console.log"), expected("\xF6", at)) << c.locale;
         EXPECT_EQ(r.out, expected(c.oe, at)) << c.locale;
     }
+}
+
+// Without a display the window front end is refused before the board starts: the jukebox does not
+// run in a window nobody sees.
+TEST_F(CliTest, TheWindowWithoutADisplayIsRefusedBeforeTheBoardStarts) {
+    const Ran r = Qarvo(DriveA() + " --ui window", "C.UTF-8",
+                        "DISPLAY= WAYLAND_DISPLAY= ASAN_OPTIONS=detect_leaks=0");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("--ui window: no display"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "the firmware never started";
 }
 
 TEST_F(CliTest, ArgumentsAfterTheMarkAreTheFirmwares) {

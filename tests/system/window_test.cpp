@@ -516,20 +516,6 @@ TEST(Window, MinimisedUnderAWindowManagerItGoesOnAndComesBackWhole) {
     EXPECT_NE(run.Out().find("Write A:\\QARVO.INI"), std::string::npos) << run.Out();
 }
 
-// Without a display the program says so and ends before the board starts; it does not run the
-// jukebox in a window nobody sees.
-TEST(Window, WithoutADisplayTheProgramSaysSo) {
-    DemoDisk disk;
-    const pid_t pid = Spawn(
-        {QARVO_BINARY_DIR "/qarvo", "--ui", "window", "--drive", "A=" + (disk / "A").string()},
-        {"DISPLAY=", "WAYLAND_DISPLAY=", "ASAN_OPTIONS=detect_leaks=0"},
-        (disk / "out.txt").string(), (disk / "err.txt").string());
-    EXPECT_EQ(WaitFor(pid, seconds(20)), 2);
-    EXPECT_NE(disk.Folder().Read("err.txt").find("--ui window: no display"), std::string::npos)
-        << disk.Folder().Read("err.txt");
-    EXPECT_EQ(disk.Folder().Read("out.txt"), "") << "the firmware never started";
-}
-
 namespace {
 
 // Infrared transmissions in a VCD of the pins: bursts of edges on PIO 13 (the receiver's line)

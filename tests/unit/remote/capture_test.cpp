@@ -2,7 +2,7 @@
 // frame ended by the timer-1 interrupt, the durations formed from the stamps, the learnt codes
 // matched, and the timer's other users (the chained handler, the kernel) left working.
 #include "support/BoardTest.h"
-#include "unit/remote/IrFrames.h"
+#include "support/IrFrames.h"
 
 #include "board/devices/IrReceiver.h"
 #include "board/peripherals/DmaController.h"

@@ -1,7 +1,7 @@
 // The three infrared decoders fed with durations built from the protocols' published timings:
 // codes, repeats, the memories that tell a held button from a new press, and the tolerances.
 #include "support/BoardTest.h"
-#include "unit/remote/IrFrames.h"
+#include "support/IrFrames.h"
 
 #include "src/remote/irdecode.h"
 
