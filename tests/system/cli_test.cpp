@@ -163,6 +163,8 @@ TEST_F(CliTest, BadCommandLinesAreErrors) {
         {DriveA() + " --pace slow", "--pace"},
         {DriveA() + " --ui curses", "--ui"},
         {DriveA() + " --ui terminal", "no terminal"}, // standard input is none here
+        // The word reaches the choice of pace: a receiver's timings need real time.
+        {DriveA() + " --ir /dev/null --pace fast", "--ir needs real-time pace"},
         {DriveA() + " --fault decoder-melt", "unknown fault \"decoder-melt\""},
         {DriveA() + " --fault decoder-stall@soon", "seconds >= 0"},
         {DriveA() + " --shots '" + (work_ / "plain" / "shots").string() + "'",

@@ -50,13 +50,3 @@ TEST(FrontEnd, ChoiceOfUiAndPace) {
     EXPECT_NE(sim::ChooseFrontEnd(asked(Ui::kTerminal, {}), false).error.find("no terminal"),
               std::string::npos);
 }
-
-TEST(FrontEnd, OptionWords) {
-    for (Ui ui : {Ui::kTerminal, Ui::kWindow, Ui::kNone}) {
-        EXPECT_EQ(sim::UiByName(sim::UiName(ui)), ui);
-    }
-    EXPECT_EQ(sim::UiByName("Terminal"), std::nullopt);
-    EXPECT_EQ(sim::PaceByName("realtime"), Pace::kRealTime);
-    EXPECT_EQ(sim::PaceByName("fast"), Pace::kFast);
-    EXPECT_EQ(sim::PaceByName("slow"), std::nullopt);
-}

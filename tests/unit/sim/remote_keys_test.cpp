@@ -2,6 +2,7 @@
 // place means two things, the terminal's own keys stay free, and the key map fits the width.
 #include "sim/frontend/core/Buttons.h"
 #include "sim/frontend/core/RemoteKeys.h"
+#include "sim/frontend/terminal/TerminalLayout.h"
 
 #include "board/remote/InfraredRemote.h"
 
@@ -59,7 +60,11 @@ TEST(RemoteKeys, TheKeyMapShowsEachButtonOnceWithinTheWidth) {
             EXPECT_NE(all.find("+/Up VOL_UP"), std::string::npos) << all;
         }
     }
-    EXPECT_EQ(sim::KeyMapLines(sim::TerminalKeyBindings(), 80).size(), 7u); // 28, 4 to a line
+    // In the common 80 x 24 terminal the heading and the whole map fit the console pane, where
+    // '?' shows them: no button is left out of sight.
+    const sim::TerminalLayout common = sim::ChooseLayout(24, 80, true);
+    EXPECT_LE(sim::KeyMapLines(sim::TerminalKeyBindings(), 80).size() + 1,
+              static_cast<size_t>(common.paneLines));
 }
 
 TEST(Buttons, EachButtonHasOneNameLabelAndPlaceOnTheGrid) {
