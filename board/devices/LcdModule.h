@@ -6,6 +6,10 @@
 // 0x502); lines 0..31 top to bottom. Each half is blank while its controller's display is off.
 // The backlight's brightness is timer 0's duty (0 = dark, 1 = full). Nothing of its own: a view
 // over the three models, for pictures, the terminal and tests.
+// Left out: the glass's contrast (its drive voltage is fixed on this board), the liquid
+// crystal's response time (a pixel shows its new state at once, without ghosting while it
+// turns), the multiplexed drive's frame rate and flicker, and the backlight's pulses at timer
+// 0's rate (only their duty, which the eye averages, is the brightness).
 #pragma once
 
 #include "../services/Timer0.h"

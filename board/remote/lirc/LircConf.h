@@ -13,6 +13,10 @@
 // all, durations above 16777215 us, and files or sections beyond the limits below. A definition
 // without any timing (the codes of a receiver that decodes by itself) parses, and says so
 // through HasTimings().
+// Left out: what only a receiver uses (the parameters taken and ignored above, so eps and aeps
+// widen no tolerance), a button line of several codes (a sequence sent one after the other:
+// refused, one code a button), and the checks of LIRC's own tools: a definition is taken as
+// written, however odd its timings.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,9 @@
 // FUNCTION= leaves the function without a button; a chosen button that a default had is taken
 // from it. A function without a button cannot be pressed; two choices of one button are
 // refused (the learning dialog would wait forever for the second function).
+// Left out: lircrc files (LIRC's own mapping of buttons to programs' commands) and any name
+// outside the table and the choices: a remote whose buttons bear names of its maker's own gets
+// its functions only by choice.
 #pragma once
 
 #include "../InfraredRemote.h"

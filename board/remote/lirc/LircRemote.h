@@ -3,6 +3,8 @@
 // RemoteDefinition whose encoder renders the definition's frames, LircEncoder, and whose button
 // codes are the bound buttons). What the jukebox will make of it is the program's to tell
 // (sim/run/RemoteForecast.h), by the firmware's own decoders, which the board does not see.
+// Left out: every remote of a file but the first, and a second remote in the user's hand (one
+// remote shines on the receiver at a time; a capture or noise may shine beside it).
 #pragma once
 
 #include "../RemoteDefinition.h"

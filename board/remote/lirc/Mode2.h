@@ -7,6 +7,8 @@
 // spaces (the time before the first pulse) and a trailing one are dropped, and lines of the same
 // kind in a row add up. N is a whole number from 1 to 16777215 (the largest value the
 // capture format's 24-bit field holds). A capture holds at most kMaxMode2Durations durations.
+// Left out: every other line (a decoding receiver's `code: 0x...`, the tool's scan codes), which
+// holds no duration of light: it is refused with the line shown.
 #pragma once
 
 #include "../../core/Time.h"

@@ -25,10 +25,10 @@
 // status lines by their text, the console pane, the remote under the pointer), at most 25
 // times a second, and hands the screen only those rectangles: the window's surface (on X11
 // shared-memory images, not a texture of a renderer, which on a machine without a graphics
-// card is drawn by a software OpenGL at several per cent of a core), so an idle jukebox costs
-// next to nothing and a playing one little more. Resizing or hiding the window changes only the
-// drawing; the board goes on at the pace of the wall clock. Left out: a menu bar (SDL has none; the
-// tool line stands in), high-DPI scaling.
+// card a software OpenGL draws whole at every change), so an idle jukebox costs next to nothing
+// and a playing one little more (docs/design.md has the figures of tools/measure_window.sh).
+// Resizing or hiding the window changes only the drawing; the board goes on at the pace of the
+// wall clock. Left out: a menu bar (SDL has none; the tool line stands in), high-DPI scaling.
 #pragma once
 
 #include "sim/frontend/core/ConsolePane.h"
