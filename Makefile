@@ -41,6 +41,9 @@ test: debug release
 	    { build/fuzz/$$t -runs=20000 -max_total_time=$(FUZZ_SECONDS) $$work $$seeds; rm -rf $$work; exit 1; }; \
 	  rm -rf $$work; \
 	done
+	@cmake --build --preset fuzz -j $(JOBS) --target qarvo_timeline
+	@echo "timeline of the clang build against tests/fixtures/timeline.digest"
+	@build/fuzz/qarvo_timeline --expect tests/fixtures/timeline.digest >/dev/null
 
 fuzz: setup
 	@cmake --preset fuzz >/dev/null
