@@ -10,7 +10,7 @@
 // most kQueue transmissions waiting and drops more (a person's presses, typed faster than any
 // remote sends); Queue keeps every one (a script's presses, each sent in its turn).
 // Left out: the carrier (the receiver sees only its envelope); the protocols themselves are the
-// encoders' (*Encoder.h).
+// encoder's (lirc/LircEncoder.h renders every remote, built in or from a file).
 #pragma once
 
 #include "../core/Scheduler.h"

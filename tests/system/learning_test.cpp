@@ -7,7 +7,7 @@
 #include "support/TempFolder.h"
 
 #include "board/remote/InfraredRemote.h"
-#include "board/remote/Rc5Encoder.h"
+#include "board/remote/lirc/LircRemote.h"
 #include "sim/frontend/core/Pictures.h"
 #include "sim/run/Runner.h"
 
@@ -52,9 +52,8 @@ protected:
         options.args = {"/wr"};
         auto schedule = [this, inputs, firstToggle](board::Board& b) {
             remote_ = b.Find<InfraredRemote>(board::kRemoteName);
-            if (auto* rc5 = dynamic_cast<board::Rc5Encoder*>(&remote_->Encoder())) {
-                rc5->SetToggle(firstToggle);
-            }
+            auto& lirc = dynamic_cast<board::LircIrEncoder&>(remote_->Encoder()).Lirc();
+            lirc.SetNextToggle(firstToggle);
             for (const Input& in : inputs) {
                 b.Events().At(in.at, "test input", [this, &b, in] {
                     if (in.button >= 0) {

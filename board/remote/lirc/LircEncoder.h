@@ -48,6 +48,13 @@ public:
     IrFrame Repeat(const LircButton& button) const;
     // The code bits (pre_data, data, post_data) that the next press sends.
     uint64_t Value(const LircButton& button) const { return Value(button, presses_ + 1); }
+    // Whether the next press sets the toggle (a remote whose batteries went in at another count).
+    bool NextToggle() const { return presses_ % 2 == 0; }
+    void SetNextToggle(bool set) {
+        if (NextToggle() != set) {
+            ++presses_;
+        }
+    }
 
 private:
     class Light;

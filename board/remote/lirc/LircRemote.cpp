@@ -6,24 +6,20 @@
 
 namespace board {
 
-namespace {
+LircIrEncoder::LircIrEncoder(std::shared_ptr<const LircDefinition> definition)
+    : definition_(std::move(definition)), encoder_(*definition_) {}
 
-// A button's code on the board is its index among the definition's buttons.
-class LircIrEncoder final : public IrEncoder {
-public:
-    explicit LircIrEncoder(std::shared_ptr<const LircDefinition> definition)
-        : definition_(std::move(definition)), encoder_(*definition_) {}
-    IrFrame Press(uint64_t code) override { return encoder_.Press(Button(code)).front(); }
-    IrFrame Repeat(uint64_t code) override { return encoder_.Repeat(Button(code)); }
-    int MinimumRepeats() const override { return definition_->minRepeat; }
+IrFrame LircIrEncoder::Press(uint64_t code) {
+    return encoder_.Press(Button(code)).front();
+}
 
-private:
-    const LircButton& Button(uint64_t code) const { return definition_->buttons.at(code); }
-    std::shared_ptr<const LircDefinition> definition_;
-    LircEncoder encoder_;
-};
+IrFrame LircIrEncoder::Repeat(uint64_t code) {
+    return encoder_.Repeat(Button(code));
+}
 
-} // namespace
+int LircIrEncoder::MinimumRepeats() const {
+    return definition_->minRepeat;
+}
 
 bool LoadLircRemote(const std::string& path, const std::vector<std::string>& choices,
                     LircRemoteSpec* out, std::vector<std::string>* notes, std::string* error) {

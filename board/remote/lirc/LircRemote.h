@@ -9,8 +9,10 @@
 
 #include "../RemoteDefinition.h"
 #include "LircConf.h"
+#include "LircEncoder.h"
 #include "LircKeyMap.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,22 @@ struct LircRemoteSpec {
 // first; *notes says so.
 bool LoadLircRemote(const std::string& path, const std::vector<std::string>& choices,
                     LircRemoteSpec* out, std::vector<std::string>* notes, std::string* error);
+
+// The encoder of a board's remote of a definition: a button's code is its index among the
+// definition's buttons.
+class LircIrEncoder final : public IrEncoder {
+public:
+    explicit LircIrEncoder(std::shared_ptr<const LircDefinition> definition);
+    IrFrame Press(uint64_t code) override;
+    IrFrame Repeat(uint64_t code) override;
+    int MinimumRepeats() const override;
+    LircEncoder& Lirc() { return encoder_; }
+
+private:
+    const LircButton& Button(uint64_t code) const { return definition_->buttons.at(code); }
+    std::shared_ptr<const LircDefinition> definition_;
+    LircEncoder encoder_;
+};
 
 // The remote as the board holds one: each remote put on a board keeps its own toggle state; a
 // press sends the frame and the definition's min_repeat repeats, a hold the repeats while held.

@@ -9,9 +9,7 @@
 #include "board/peripherals/Timer1.h"
 #include "board/remote/BuiltInRemotes.h"
 #include "board/remote/InfraredRemote.h"
-#include "board/remote/NecEncoder.h"
-#include "board/remote/Rc5Encoder.h"
-#include "board/remote/ShortHeaderEncoder.h"
+#include "board/remote/lirc/LircEncoder.h"
 #include "board/remote/lirc/Mode2.h"
 
 #include <cstdio>
@@ -41,6 +39,19 @@ std::vector<std::pair<Time, Time>> Pulses(const std::vector<IrEdge>& edges) {
     }
     return out;
 }
+
+// A built-in remote's frame of a button, as its first press sends it (RC-5: toggle as told) or
+// as its repeat while held.
+std::vector<Time> Sent(const char* remote, const char* button, bool repeat = false,
+                       bool toggle = true) {
+    board::LircEncoder encoder(board::BuiltInLirc(*board::FindBuiltInRemote(remote)));
+    const board::LircButton& b = *encoder.Definition().Find(button);
+    encoder.SetNextToggle(toggle);
+    const std::vector<board::IrFrame> press = encoder.Press(b);
+    return repeat ? encoder.Repeat(b).light : press[0].light;
+}
+
+constexpr Time kRc5HalfBit = 889 * kMicrosecond;
 
 // Durations between successive edges.
 std::vector<Time> Durations(const std::vector<IrEdge>& edges, size_t from = 0, size_t n = ~0u) {
@@ -150,7 +161,7 @@ TEST_F(InfraredTest, MarksComeOutLongerAndSpacesShorterWithSeededJitter) {
         return receiver_->Edges();
     };
     const std::vector<IrEdge> first = run(7);
-    const std::vector<Time> sent = board::NecEncoder::Frame(0x00, 0x43);
+    const std::vector<Time> sent = Sent("nec", "PLAY");
     ASSERT_EQ(first.size(), sent.size() + 1);
     ASSERT_EQ(Stored(), first.size());
     std::set<Time> stretches;
@@ -174,7 +185,7 @@ TEST_F(InfraredTest, MarksComeOutLongerAndSpacesShorterWithSeededJitter) {
 }
 
 TEST_F(InfraredTest, NecFrameRepeatsAndCodesFollowThePublishedTimings) {
-    const std::vector<Time> frame = board::NecEncoder::Frame(0x00, 0x43);
+    const std::vector<Time> frame = Sent("nec", "PLAY"); // command 0x43
     ASSERT_EQ(frame.size(), 67u);
     EXPECT_EQ(frame[0], 9000 * us);
     EXPECT_EQ(frame[1], 4500 * us);
@@ -188,8 +199,7 @@ TEST_F(InfraredTest, NecFrameRepeatsAndCodesFollowThePublishedTimings) {
     EXPECT_EQ(frame[66], 560 * us);
     // Address 0x00 and its complement, command 0x43 and its complement, LSB first.
     EXPECT_EQ(word, 0xBC43FF00u);
-    EXPECT_EQ(board::NecEncoder::RepeatFrame(),
-              (std::vector<Time>{9000 * us, 2250 * us, 560 * us}));
+    EXPECT_EQ(Sent("nec", "PLAY", true), (std::vector<Time>{9000 * us, 2250 * us, 560 * us}));
 
     // Held for 300 ms: the frame at once, repeats 108 and 216 ms later, nothing after.
     receiver_->SetDistortion(false);
@@ -208,7 +218,7 @@ TEST_F(InfraredTest, NecFrameRepeatsAndCodesFollowThePublishedTimings) {
 
 TEST_F(InfraredTest, ShortHeaderFrameSendsTheAddressTwiceAndRepeatsWhole) {
     Use("short");
-    const std::vector<Time> frame = board::ShortHeaderEncoder::Frame(0x07, 0x47);
+    const std::vector<Time> frame = Sent("short", "PLAY"); // command 0x47
     ASSERT_EQ(frame.size(), 67u);
     EXPECT_EQ(frame[0], 4500 * us);
     EXPECT_EQ(frame[1], 4500 * us);
@@ -217,7 +227,7 @@ TEST_F(InfraredTest, ShortHeaderFrameSendsTheAddressTwiceAndRepeatsWhole) {
         word |= static_cast<uint32_t>(frame[3 + 2 * bit] == 1690 * us) << bit;
     }
     EXPECT_EQ(word, 0xB8470707u); // 0x07, 0x07, command 0x47, its complement
-    const board::IrFrame repeat = remote_->Encoder().Repeat(0x47);
+    const board::IrFrame repeat = remote_->Encoder().Repeat(*remote_->Code(0));
     EXPECT_EQ(repeat.light, frame);
     EXPECT_EQ(repeat.period, 108 * kMillisecond);
 }
@@ -227,7 +237,7 @@ TEST_F(InfraredTest, ShortHeaderFrameSendsTheAddressTwiceAndRepeatsWhole) {
 uint32_t Rc5Word(const std::vector<Time>& light) {
     std::vector<bool> halves = {false};
     for (size_t i = 0; i < light.size(); ++i) {
-        for (Time t = 0; t < light[i]; t += board::kRc5Timing.halfBit) {
+        for (Time t = 0; t < light[i]; t += kRc5HalfBit) {
             halves.push_back(i % 2 == 0);
         }
     }
@@ -244,12 +254,11 @@ TEST_F(InfraredTest, Rc5FramesCarryAddressCommandAndAToggleThatChangesPerPress) 
     Use("rc5");
     receiver_->SetDistortion(false);
     const int stop = board::RemoteButton("STOP"); // command 54 = 0b110110
-    using board::Rc5Encoder;
     // 1, 1, toggle, address 20 = 0b10100, command.
-    EXPECT_EQ(Rc5Word(Rc5Encoder::Frame(20, 54, true)), 0b11'1'10100'110110u);
-    EXPECT_EQ(Rc5Word(Rc5Encoder::Frame(20, 54, false)), 0b11'0'10100'110110u);
-    EXPECT_EQ(Rc5Word(Rc5Encoder::Frame(20, 0, true)), 0b11'1'10100'000000u);
-    for (auto d : Rc5Encoder::Frame(20, 0, true)) {
+    EXPECT_EQ(Rc5Word(Sent("rc5", "STOP")), 0b11'1'10100'110110u);
+    EXPECT_EQ(Rc5Word(Sent("rc5", "STOP", false, false)), 0b11'0'10100'110110u);
+    EXPECT_EQ(Rc5Word(Sent("rc5", "0")), 0b11'1'10100'000000u); // command 0
+    for (auto d : Sent("rc5", "0")) {
         EXPECT_TRUE(d == 889 * us || d == 1778 * us);
     }
 
@@ -275,7 +284,7 @@ TEST_F(InfraredTest, Rc5FramesCarryAddressCommandAndAToggleThatChangesPerPress) 
     const uint32_t one = 0b11'1'10100'110110u, zero = 0b11'0'10100'110110u;
     EXPECT_EQ(words, (std::vector<uint32_t>{one, zero, zero, one}));
     ASSERT_EQ(starts.size(), 4u);
-    EXPECT_EQ(starts[2] - starts[1], board::kRc5Timing.period);
+    EXPECT_EQ(starts[2] - starts[1], 113778 * us);
     // The next press waits until the thumb has let go: the frame's end plus the release gap.
     const Time frameLength = e.back().time - starts[3];
     EXPECT_EQ(starts[1] - starts[0], frameLength + InfraredRemote::kReleaseGap);

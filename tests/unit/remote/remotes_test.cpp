@@ -6,7 +6,7 @@
 
 #include "board/devices/IrReceiver.h"
 #include "board/remote/InfraredRemote.h"
-#include "board/remote/Rc5Encoder.h"
+#include "board/remote/lirc/LircRemote.h"
 #include "src/lib/keys/keyqueue.h"
 #include "src/platform/cpu.h"
 #include "src/platform/services.h"
@@ -93,7 +93,7 @@ TEST_F(RemotesTest, AHoldGivesOneKeyAndNoiseNoneWithoutDisturbingTheNextPress) {
 
 TEST_F(RemotesTest, AnRc5RemoteWhoseFirstPressCarriesToggleZeroIsHeardFromItsSecondPress) {
     Use("rc5");
-    dynamic_cast<board::Rc5Encoder&>(remote_->Encoder()).SetToggle(false);
+    dynamic_cast<board::LircIrEncoder&>(remote_->Encoder()).Lirc().SetNextToggle(false);
     At(100 * kMillisecond, [this] { remote_->Press(board::RemoteButton("PLAY")); });
     At(400 * kMillisecond, [this] { remote_->Press(board::RemoteButton("PLAY")); });
     Fw([&] {
