@@ -88,6 +88,11 @@ LiveReceiver::LiveReceiver(int fd, Format format, std::string name, bool owned)
 
 LiveReceiver::~LiveReceiver() {
     if (reader_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        room_.notify_all();
         const char stop = 1;
         (void)!::write(stop_[1], &stop, 1);
         reader_.join();
@@ -229,8 +234,15 @@ void LiveReceiver::Push(Sample sample) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        // A sender faster than real time (a capture file copied into a FIFO) waits here, and
+        // so in the end at its own write: nothing is lost and the queue stays bounded.
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [this] { return samples_.size() < kMaxQueued || stopping_; });
+        if (stopping_) {
+            return;
+        }
         samples_.push_back(sample);
+        ++arrived_;
     }
     Wake();
 }
@@ -258,16 +270,14 @@ std::string LiveReceiver::Pump(board::IrReceiver& receiver, board::Time now) {
         while (::read(wake_[0], drain, sizeof drain) > 0) {
         }
     }
-    std::deque<Sample> samples;
     bool ended = false;
     std::string message;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        samples.swap(samples_);
-        ended = ended_;
-        message = endMessage_;
-    }
-    for (const Sample& s : samples) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Taken only as far as kMaxAhead beyond a frame's start: what lies further ahead waits in
+    // the queue (and its sender with it) instead of in the board's future.
+    while (!samples_.empty() && cursor_ <= now + kLatency + kMaxAhead) {
+        const Sample s = samples_.front();
+        samples_.pop_front();
         switch (s.kind) {
         case Sample::kPulse: {
             board::Time start = std::max(cursor_, now);
@@ -295,11 +305,21 @@ std::string LiveReceiver::Pump(board::IrReceiver& receiver, board::Time now) {
             break;
         }
     }
+    held_ = !samples_.empty();
+    ended = ended_ && !held_;
+    message = endMessage_;
+    lock.unlock();
+    room_.notify_all();
     if (ended && !endSeen_) {
         endSeen_ = true;
         return name_ + ": " + message + "; the jukebox goes on without it";
     }
     return {};
+}
+
+PacerClient::TimePoint LiveReceiverFeed::NextService(TimePoint now) const {
+    // Samples held back come due as virtual time moves on, with no input to wake the pacer.
+    return live_.Holding() ? now + std::chrono::milliseconds(20) : TimePoint::max();
 }
 
 void LiveReceiverFeed::Service(TimePoint now) {

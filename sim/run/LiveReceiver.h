@@ -16,6 +16,9 @@
 // ended, so the delay (longer than any pulse of a remote, with room for a busy host's stalls)
 // keeps each one from being due before it is known. A pulse that arrives later than its place
 // (the host stalled longer) starts when it arrives.
+// The queue holds at most kMaxQueued samples and Pump takes them only as far ahead as a frame
+// may be placed: a sender faster than real time (a long capture copied into the FIFO) is made
+// to wait, so memory stays bounded and nothing is dropped.
 // The input ends, with one message, when it closes, vanishes (a device unplugged) or sends
 // garbage; the jukebox goes on without it. LiveReceiverFeed serves it to the real-time pacer.
 #pragma once
@@ -23,6 +26,7 @@
 #include "board/core/Time.h"
 #include "sim/run/Pacer.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -44,6 +48,7 @@ public:
     // How far ahead of its arrival a frame may be placed to keep the measured space before it.
     static constexpr board::Time kMaxAhead = 200 * board::kMillisecond;
     static constexpr size_t kMaxLine = 256;
+    static constexpr size_t kMaxQueued = 4096;
 
     enum class Format { kText, kKernel };
 
@@ -65,6 +70,17 @@ public:
     // The input has ended (and its message was returned).
     bool Ended() const { return endSeen_; }
     const std::string& Name() const { return name_; }
+    // Samples arrived that lie too far ahead to hand over yet (the board side's view).
+    bool Holding() const { return held_; }
+    // The samples queued now, and all that were ever queued (for tests of the bound).
+    size_t Queued() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return samples_.size();
+    }
+    uint64_t Arrived() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return arrived_;
+    }
 
 private:
     struct Sample {
@@ -89,6 +105,9 @@ private:
     // Filled by the reader, emptied by Pump.
     std::mutex mutex_;
     std::deque<Sample> samples_;
+    std::condition_variable room_; // the reader waits on it while the queue is full
+    bool stopping_ = false;
+    uint64_t arrived_ = 0;
     std::string endMessage_;
     bool ended_ = false;
     // The reader's own state: the line or sample under way, the lines (text) or bytes (kernel
@@ -99,6 +118,7 @@ private:
     board::Time cursor_ = 0;
     bool inFrame_ = false;
     bool endSeen_ = false;
+    bool held_ = false;
 };
 
 // The live receiver as a client of the real-time pacer: what arrived is handed to the board's
@@ -108,6 +128,7 @@ public:
     LiveReceiverFeed(LiveReceiver& live, board::IrReceiver& receiver, const Pacer& pacer)
         : live_(live), receiver_(receiver), pacer_(pacer) {}
     void Service(TimePoint now) override;
+    TimePoint NextService(TimePoint now) const override;
     int WakeFd() const override { return live_.WakeFd(); }
 
 private:

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -150,6 +152,58 @@ TEST_F(LiveReceiverTest, KernelSamplesArriveAsTheDeviceDeliversThem) {
     std::vector<Time> want = frame;
     want.push_back(125000 * kMicrosecond);
     want.insert(want.end(), frame.begin(), frame.end());
+    EXPECT_EQ(Durations(), want);
+}
+
+// A sender far faster than real time (a long capture copied into the FIFO) waits for the
+// jukebox instead of filling memory: the queue never holds more than its bound, the sender is
+// held at its write, and every duration still arrives in order.
+TEST_F(LiveReceiverTest, AFloodWaitsForTheJukeboxAndLosesNothing) {
+    constexpr int kPairs = 10000;
+    std::string text;
+    std::vector<Time> want;
+    for (int i = 0; i < kPairs; ++i) {
+        text += "pulse 600\nspace 400\n";
+        want.push_back(600 * kMicrosecond);
+        want.push_back(400 * kMicrosecond);
+    }
+    want.pop_back(); // the last space ends no edge
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    LiveReceiver live(pipe[0], LiveReceiver::Format::kText, "ir.fifo", true);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        EXPECT_EQ(::write(pipe[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(pipe[1]);
+        written = true;
+    });
+    // Waits (on the wall clock, with a guard) until the reader has filled the queue or read
+    // everything: a board run far faster than real time would otherwise overtake it.
+    auto settle = [&] {
+        const auto guard = Clock::now() + std::chrono::seconds(10);
+        while (live.Queued() < LiveReceiver::kMaxQueued && live.Arrived() < 2u * kPairs &&
+               Clock::now() < guard) {
+            std::this_thread::yield();
+        }
+    };
+    settle();
+    EXPECT_EQ(live.Queued(), LiveReceiver::kMaxQueued);
+    EXPECT_FALSE(written); // held at its write: the pipe and the queue are full
+    size_t most = 0;
+    std::string message;
+    Fw([&] {
+        const auto guard = Clock::now() + std::chrono::seconds(30);
+        while (message.empty() && Clock::now() < guard) {
+            settle();
+            most = std::max(most, live.Queued());
+            message = live.Pump(*receiver_, B().Now());
+            B().RunUntil(B().Now() + 100 * board::kMillisecond);
+        }
+        B().RunUntil(B().Now() + 500 * board::kMillisecond);
+    });
+    writer.join();
+    EXPECT_LE(most, LiveReceiver::kMaxQueued);
+    EXPECT_EQ(message, "ir.fifo: the input ended; the jukebox goes on without it");
     EXPECT_EQ(Durations(), want);
 }
 
