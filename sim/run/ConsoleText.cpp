@@ -95,13 +95,23 @@ std::string VisibleControls(std::string_view latin1) {
     });
 }
 
-void CopyConsoleToStdio(board::Console& console) {
+void CopyConsoleToStdio(board::Console& console, std::function<void(int error)> onClosed) {
     auto convert = std::make_shared<Latin1Converter>(UserCodeset());
-    console.AddObserver([convert](const board::Console::Piece& p) {
+    auto closed = std::make_shared<bool>(false);
+    console.AddObserver([convert, closed, onClosed](const board::Console::Piece& p) {
         std::FILE* to = p.stream == board::Console::kErr ? stderr : stdout;
         const std::string text = convert->Convert(VisibleControls(p.text));
-        std::fwrite(text.data(), 1, text.size(), to);
-        std::fflush(to);
+        errno = 0;
+        const bool whole = std::fwrite(text.data(), 1, text.size(), to) == text.size();
+        const bool flushed = std::fflush(to) == 0;
+        if (to == stdout && !(whole && flushed) && !*closed) {
+            *closed = true;
+            const int error = errno;
+            std::clearerr(stdout);
+            if (onClosed) {
+                onClosed(error);
+            }
+        }
     });
 }
 

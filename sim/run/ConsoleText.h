@@ -7,6 +7,7 @@
 
 #include "board/core/Console.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,8 @@ std::string VisibleControls(std::string_view latin1);
 
 // Writes each console piece, with its controls made visible and converted to the user's character
 // set, to standard output or standard error as the firmware writes it.
-void CopyConsoleToStdio(board::Console& console);
+// onClosed is told once, with the host's error number, when standard output can no longer be
+// written (a pipe whose reader went away).
+void CopyConsoleToStdio(board::Console& console, std::function<void(int error)> onClosed = {});
 
 } // namespace sim

@@ -251,7 +251,9 @@ RunResult Runner::Run() {
         outputFailed_ = true;
     }
     result.outputFailed = outputFailed_;
-    if (result.outputFailed && result.exitStatus == 0) {
+    // An output that failed is said whatever else ended the run, a time limit included.
+    if (result.outputFailed &&
+        (result.exitStatus == 0 || result.stop == board::StopReason::kTimeLimit)) {
         result.exitStatus = kExitOutputFailed;
     }
     return result;

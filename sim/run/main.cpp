@@ -4,16 +4,20 @@
 #include "sim/frontend/window/Window.h"
 #include "sim/run/CommandLine.h"
 #include "sim/run/ConsoleText.h"
+#include "sim/run/FolderLock.h"
 #include "sim/run/FrontEnd.h"
 #include "sim/run/LiveReceiver.h"
 #include "sim/run/Pacer.h"
 #include "sim/run/Runner.h"
+#include "sim/run/StandardDescriptors.h"
 #include "sim/sound/LiveSound.h"
 
 #include "board/devices/IrReceiver.h"
 #include "board/devices/Vs1001.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -56,6 +60,7 @@ int Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice, 
         pacer->Add(&session);
         session.CatchInterrupt();
     }
+    session.CatchTermination(!pacer);
     if (window != nullptr) {
         window->Attach(board, session);
         pacer->Add(window);
@@ -76,8 +81,16 @@ int Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice, 
             terminal.reset();
         }
     }
+    // Standard output closed (a pipe's reader gone): the jukebox switches off, the sound file
+    // complete up to there.
+    std::string outputClosed;
     if (!terminal) {
-        sim::CopyConsoleToStdio(board.Con());
+        sim::CopyConsoleToStdio(board.Con(), [&](int error) {
+            outputClosed = std::string("standard output was closed (") + std::strerror(error) +
+                           "): switching off";
+            std::fprintf(stderr, "qarvo: %s\n", outputClosed.c_str());
+            board.Events().At(board.Now(), "output closed", [&session] { session.SwitchOff(); });
+        });
     }
 
     // Live sound goes with real-time pace.
@@ -126,15 +139,31 @@ int Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice, 
     } else if (result.stop == board::StopReason::kFault) {
         std::fprintf(stderr, "qarvo: stopped by a board fault\n");
     }
+    if (!outputClosed.empty() && result.exitStatus == 0) {
+        return sim::kExitOutputFailed;
+    }
     return result.exitStatus;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // A standard descriptor closed by the caller (>&-) would be the next file opened, and the
+    // console's text would go into it: each is opened on /dev/null first. A pipe whose reader
+    // went away is an error of the write, not the end of the program.
+    sim::OpenClosedStandardDescriptors();
+    std::signal(SIGPIPE, SIG_IGN);
     sim::ProgramOptions options;
     if (int status = sim::ParseCommandLine(argc, argv, &options); status >= 0) {
         return status;
+    }
+    // One program on a program folder: two would write its settings over each other.
+    sim::FolderLock lock;
+    if (auto a = options.run.board.drives.find('A'); a != options.run.board.drives.end()) {
+        if (std::string error; !lock.Take(a->second, &error)) {
+            std::fprintf(stderr, "qarvo: %s\n", error.c_str());
+            return sim::kExitUsage;
+        }
     }
     const sim::FrontEndChoice choice =
         sim::ChooseFrontEnd(options.frontEnd, sim::TerminalAvailable());

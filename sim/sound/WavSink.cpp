@@ -219,6 +219,17 @@ bool WavSink::Open(const std::string& path, std::string* error) {
     regular_ = S_ISREG(info.st_mode);
     const uint64_t size = regular_ ? static_cast<uint64_t>(info.st_size) : 0;
     oldFrames_ = size > kHeaderBytes ? (size - kHeaderBytes + kFrameBytes - 1) / kFrameBytes : 0;
+    // The header is written at the end: until then the file is no WAV at all (zeros where the
+    // header goes), so that a run cut short, or an older file written over, never looks whole.
+    if (regular_) {
+        static const uint8_t kUnfinished[kHeaderBytes] = {};
+        if (const int e = WriteAll(fd_, kUnfinished, sizeof kUnfinished, 0); e != 0) {
+            *error = "cannot write " + path + ": " + std::strerror(e);
+            ::close(fd_);
+            fd_ = -1;
+            return false;
+        }
+    }
     return true;
 }
 

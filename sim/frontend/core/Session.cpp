@@ -16,6 +16,13 @@ void OnInterrupt(int) {
     g_interrupted = 1;
 }
 
+// SIGTERM or SIGHUP: how many came since the last look.
+volatile std::sig_atomic_t g_terminations = 0;
+
+void OnTermination(int) {
+    g_terminations = g_terminations + 1;
+}
+
 constexpr int kEscape = 27;
 
 } // namespace
@@ -26,8 +33,15 @@ Session::~Session() {
     if (switchOffEvent_ != 0) {
         board_.Events().Cancel(switchOffEvent_);
     }
+    if (pollEvent_ != 0) {
+        board_.Events().Cancel(pollEvent_);
+    }
     if (catching_) {
         std::signal(SIGINT, savedSigint_);
+    }
+    if (catchingTermination_) {
+        std::signal(SIGTERM, savedSigterm_);
+        std::signal(SIGHUP, savedSighup_);
     }
 }
 
@@ -98,10 +112,39 @@ void Session::CatchInterrupt() {
     savedSigint_ = std::signal(SIGINT, OnInterrupt);
 }
 
+void Session::CatchTermination(bool poll) {
+    if (catchingTermination_) {
+        return;
+    }
+    catchingTermination_ = true;
+    g_terminations = 0;
+    savedSigterm_ = std::signal(SIGTERM, OnTermination);
+    savedSighup_ = std::signal(SIGHUP, OnTermination);
+    if (poll) {
+        PollSignals();
+    }
+}
+
+void Session::PollSignals() {
+    pollEvent_ = board_.Events().At(board_.Now() + kSignalPoll, "signals", [this] {
+        pollEvent_ = 0;
+        Service({});
+        PollSignals();
+    });
+}
+
 void Session::Service(TimePoint) {
     if (catching_ && g_interrupted) {
         g_interrupted = 0;
         StopAtOnce("Ctrl-C");
+    }
+    if (catchingTermination_ && g_terminations > 0) {
+        // Two at once count as two: the second stops the run.
+        const int seen = g_terminations;
+        g_terminations = 0;
+        for (int i = 0; i < seen && i < 2; ++i) {
+            SwitchOff();
+        }
     }
 }
 

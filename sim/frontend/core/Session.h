@@ -19,6 +19,9 @@
 //     end to report when it has given the screen back. (A client never calls Board::Halt
 //     itself: the jump out of the firmware's stack would skip its own destructors.)
 //   - CatchInterrupt(): Ctrl-C (SIGINT) stops the run at once, at the next Service.
+//   - CatchTermination(): SIGTERM and SIGHUP switch off as `q` does (a second one stops at
+//     once), at the next Service; without a pacer the session looks for them itself, on an
+//     event of the board every kSignalPoll of virtual time.
 //   - SetSound / SoundStatus(): the live sound's state in words, for a title or status line.
 //
 // The session is itself a PacerClient (it looks for Ctrl-C); add it to the pacer when there is
@@ -66,6 +69,8 @@ public:
     const std::string& ForcedStop() const { return forcedStop_; }
 
     void CatchInterrupt();
+    static constexpr board::Time kSignalPoll = 10 * board::kMillisecond;
+    void CatchTermination(bool poll);
 
     // The live sound, or null and what to say instead ("no sound device (REASON)", ...).
     void SetSound(const LiveSound* sound, std::string instead);
@@ -83,6 +88,11 @@ private:
     bool haltDue_ = false;
     bool catching_ = false;
     void (*savedSigint_)(int) = nullptr;
+    bool catchingTermination_ = false;
+    void (*savedSigterm_)(int) = nullptr;
+    void (*savedSighup_)(int) = nullptr;
+    board::Scheduler::EventId pollEvent_ = 0;
+    void PollSignals();
     const LiveSound* sound_ = nullptr;
     std::string soundWhy_ = "no live sound at this pace";
 };
