@@ -85,6 +85,15 @@ bool FileExists(const char* path) {
                          &found) == 0;
 }
 
+// A file, not a folder, is there by that name.
+bool IsFile(const char* path) {
+    DOS_FIND found;
+    return DOS_FindFirst(path,
+                         DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE,
+                         &found) == 0 &&
+           (found.attrib & DOS_ATTR_FOLDER) == 0;
+}
+
 } // namespace
 
 // A new object starts a new list. It does not release what the list held before: the lines are
@@ -165,7 +174,7 @@ void SettingsFile::Load(const char* newPath) {
         // file only: that is the file now.
         char temp[PATH_MAX_LENGTH + 1 + 4];
         TempPathOf(path, temp, sizeof temp);
-        file = FileExists(temp) ? DOS_Open(temp, "rb") : NULL;
+        file = IsFile(temp) ? DOS_Open(temp, "rb") : NULL;
         if (file != NULL) {
             CON_Printf("\"%s\" is missing, the settings are read from \"%s\".\n", path, temp);
         }
@@ -373,7 +382,7 @@ void SettingsFile::Save() {
     char temp[PATH_MAX_LENGTH + 1 + 4];
     TempPathOf(path, temp, sizeof temp);
     const bool usable = !pathRefused && path[0] != '\0';
-    if (usable && !FileExists(path) && FileExists(temp)) {
+    if (usable && !FileExists(path) && IsFile(temp)) {
         // The temporary file is the only copy of the settings: it becomes the file before a
         // new temporary file is written, or stays untouched.
         if (DOS_Rename(temp, path) != 0) {
@@ -382,9 +391,14 @@ void SettingsFile::Save() {
             return;
         }
     }
-    FILE* file = usable ? DOS_Open(temp, "wt") : NULL;
+    // An old file is replaced through the temporary file, so that a failed write leaves it
+    // whole; with none there is nothing to keep, and the file is written as it is.
+    const bool replacing = usable && IsFile(path);
+    const char* target = replacing ? temp : path;
+    FILE* file = usable ? DOS_Open(target, "wt") : NULL;
     if (file == NULL) {
-        CON_Printf(kOpenFailed, path);
+        CON_Printf(kOpenFailed, target);
+        CON_Printf("\n");
         return;
     }
     bool written = true;
@@ -400,8 +414,15 @@ void SettingsFile::Save() {
         written = false;
     }
     if (!written) {
-        DOS_Remove(temp);
-        CON_Printf("\"%s\" could not be written, the previous file is kept.\n", path);
+        DOS_Remove(target);
+        if (replacing) {
+            CON_Printf("\"%s\" could not be written, the previous file is kept.\n", path);
+        } else {
+            CON_Printf("\"%s\" could not be written.\n", path);
+        }
+        return;
+    }
+    if (!replacing) {
         return;
     }
     // The file system renames onto no existing file: the old file goes first.

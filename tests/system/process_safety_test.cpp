@@ -192,3 +192,37 @@ TEST_F(ProcessSafetyTest, AWavThatCannotBeWrittenGivesItsStatusAtTheTimeLimitToo
     EXPECT_NE(work_.Read("err").find("cannot write /dev/full"), std::string::npos)
         << work_.Read("err");
 }
+
+// --remote FILE that is no file says what it is instead; a remote's name of megabytes is said in
+// a line, not whole.
+TEST_F(ProcessSafetyTest, RemoteFilesThatAreNoneAndHugeNamesAreSaidShortly) {
+    ASSERT_EQ(::mkfifo((work_ / "fifo").c_str(), 0644), 0);
+    std::filesystem::create_directories(work_ / "folder");
+    struct Case {
+        std::string path, said;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero: no regular file (a device or a pipe)"},
+        {(work_ / "fifo").string(),
+         (work_ / "fifo").string() + ": no regular file (a device or a pipe)"},
+        {(work_ / "folder").string(), (work_ / "folder").string() + ": a folder, no file"},
+    };
+    const std::string err = (work_ / "err").string();
+    for (const Case& c : cases) {
+        EXPECT_EQ(Shell(Qarvo() + DriveA() + " --headless --remote '" + c.path +
+                        "' -- /wr >/dev/null 2>'" + err + "'"),
+                  2)
+            << c.path;
+        EXPECT_EQ(work_.Read("err"), "qarvo: --remote: " + c.said + "\n") << c.path;
+    }
+    std::string text = std::string("begin remote\n  name ") + std::string(3 << 20, 'N') +
+                       "\n  bits 16\n  flags SPACE_ENC|CONST_LENGTH\n  header 9000 4500\n"
+                       "  one 560 1690\n  zero 560 560\n  ptrail 560\n  pre_data_bits 16\n"
+                       "  pre_data 0x10EF\n  gap 108000\n  begin codes\n    KEY_PLAY 0x00FF\n"
+                       "  end codes\nend remote\n";
+    work_.Write("huge.conf", text);
+    Shell(Qarvo() + DriveA() + " --headless --remote '" + (work_ / "huge.conf").string() +
+          "' -- /wr >/dev/null 2>'" + err + "'");
+    const std::string said = work_.Read("err");
+    EXPECT_LT(said.size(), 4096u) << said.substr(0, 400);
+    EXPECT_NE(said.find("NNN... (3145728 bytes)"), std::string::npos) << said.substr(0, 400);
+}

@@ -65,6 +65,10 @@ std::vector<std::string_view> Tokens(std::string_view line) {
 
 std::string LircShown(std::string_view text) {
     std::string out;
+    const size_t whole = text.size();
+    if (whole > kLircShownMax) {
+        text = text.substr(0, kLircShownMax);
+    }
     for (unsigned char c : text) {
         if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
@@ -74,7 +78,25 @@ std::string LircShown(std::string_view text) {
             out += hex;
         }
     }
+    if (whole > kLircShownMax) {
+        out += "... (" + std::to_string(whole) + " bytes)";
+    }
     return out;
+}
+
+std::string NoRegularFile(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (std::filesystem::is_regular_file(st)) {
+        return {};
+    }
+    if (std::filesystem::is_directory(st)) {
+        return path + ": a folder, no file";
+    }
+    if (std::filesystem::exists(st)) {
+        return path + ": no regular file (a device or a pipe)";
+    }
+    return path + ": no such file";
 }
 
 namespace {
@@ -453,8 +475,8 @@ bool ParseLircConf(std::string_view text, std::vector<LircDefinition>* remotes,
 bool LoadLircConf(const std::string& path, std::vector<LircDefinition>* remotes,
                   std::string* error) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        *error = path + ": no such file";
+    if (std::string why = NoRegularFile(path); !why.empty()) {
+        *error = why;
         return false;
     }
     const std::uintmax_t size = std::filesystem::file_size(path, ec);

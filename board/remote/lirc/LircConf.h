@@ -87,8 +87,13 @@ struct LircDefinition {
 // Parses every remote block of a file's text; on error returns false with "line N: ..." in
 // *error. A text without any remote block is an error.
 bool ParseLircConf(std::string_view text, std::vector<LircDefinition>* remotes, std::string* error);
-// Text from a definition as messages show it: bytes outside printable ASCII as \xNN.
+// Text from a definition as messages show it: bytes outside printable ASCII as \xNN; a text
+// longer than kLircShownMax bytes is cut there, with its length said ("...", N bytes).
+inline constexpr size_t kLircShownMax = 64;
 std::string LircShown(std::string_view text);
+// Why a path given for a file cannot be read as one: "PATH: no such file", "PATH: a folder, no
+// file", "PATH: no regular file (a device or a pipe)"; empty for a regular file.
+std::string NoRegularFile(const std::string& path);
 
 // Reads and parses a file; the error names the file.
 bool LoadLircConf(const std::string& path, std::vector<LircDefinition>* remotes,

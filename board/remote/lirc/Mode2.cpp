@@ -118,8 +118,8 @@ bool ParseMode2(std::string_view text, std::vector<Time>* out, std::string* erro
 
 bool LoadMode2(const std::string& path, std::vector<Time>* out, std::string* error) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        *error = path + ": no such file";
+    if (std::string why = NoRegularFile(path); !why.empty()) {
+        *error = why;
         return false;
     }
     if (std::filesystem::file_size(path, ec) > kMaxFileBytes) {

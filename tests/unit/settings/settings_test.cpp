@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -268,8 +269,10 @@ TEST_F(SettingsTest, FailedSaveLeavesThePreviousFileWhole) {
         {"disk full one byte short",
          [&](board::FileSystem& fs) { fs.SetFreeSpace('A', newSize - 1); },
          "\"A:\\QARVO.INI\" could not be written, the previous file is kept.\n"},
+        // The file that could not be made is named, and the message ends its line.
         {"folder not writable", [](board::FileSystem& fs) { fs.SetWriteProtected("A:\\"); },
-         kOpenFailed},
+         "\"A:\\QARVO.$$$\" konnte nicht ge\xF6"
+         "ffnet werden!\n"},
     };
     for (const Case& c : cases) {
         Fresh();
@@ -424,7 +427,7 @@ TEST_F(SettingsTest, OverLongPathIsNamedInItsMessages) {
         s.SetInt("SETTINGS", "VOLUME", 75);
     });
     EXPECT_EQ(Out(), "\"" + longPath + "\" konnte nicht ge\xF6" + "ffnet werden!" + "Write " +
-                         shown + "\n\"" + shown + "\" konnte nicht ge\xF6" + "ffnet werden!");
+                         shown + "\n\"" + shown + "\" konnte nicht ge\xF6" + "ffnet werden!\n");
     EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(disk_.Path())));
 }
 
@@ -522,4 +525,43 @@ TEST_F(SettingsTest, UnknownLinesAreKeptByteForByte) {
     });
     EXPECT_EQ(disk_.Read("QARVO.INI"),
               std::string("[SETTINGS]\r\nVOLUME=61\r\nA\0B\0\r\n\0\r\n[X\0]\r\n", 38));
+}
+
+// Folders in the way of a save: the message names the file that could not be made and ends its
+// line, and what can be written is written.
+TEST_F(SettingsTest, FoldersInTheWayOfASaveAreNamedAndNothingIsLost) {
+    struct Case {
+        const char* what;
+        bool ini;           // an old QARVO.INI is there
+        const char* folder; // the name taken by a folder
+        std::string out;    // after "Write A:\QARVO.INI\n"
+        std::string after;  // QARVO.INI afterwards
+    };
+    const std::string old = "[SETTINGS]\r\nVOLUME=10\r\n";
+    const Case cases[] = {
+        {"the temporary file cannot be made", true, "QARVO.$$$",
+         "\"A:\\QARVO.$$$\" konnte nicht ge\xF6"
+         "ffnet werden!\n",
+         old},
+        {"no old file, and the temporary name a folder", false, "QARVO.$$$", "",
+         "[SETTINGS]\r\nVOLUME=20\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(disk_ / "QARVO.INI");
+        std::filesystem::remove_all(disk_ / "QARVO.$$$");
+        if (c.ini) {
+            disk_.Write("QARVO.INI", old);
+        }
+        std::filesystem::create_directory(disk_ / c.folder);
+        Fresh();
+        Fw([] {
+            SettingsFile s;
+            s.Load("A:\\QARVO.INI");
+            s.SetInt("SETTINGS", "VOLUME", 20);
+        });
+        const std::string out = Out();
+        EXPECT_EQ(out.substr(out.find("Write A:\\QARVO.INI\n") + 19), c.out) << c.what;
+        EXPECT_EQ(disk_.Read("QARVO.INI"), c.after) << c.what;
+        EXPECT_TRUE(std::filesystem::is_directory(disk_ / c.folder)) << c.what;
+    }
 }
