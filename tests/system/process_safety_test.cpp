@@ -113,6 +113,9 @@ TEST_F(ProcessSafetyTest, TerminationAndHangUpSwitchOffAsQDoesAndTwiceStopAtOnce
             const pid_t pid = Start(DriveA() + " " + pace + " --until 1e7");
             ASSERT_TRUE(WaitFor("Initializing RC")) << what << work_.Read("err");
             ::kill(pid, SIGSTOP);
+            int w = 0;
+            ASSERT_EQ(::waitpid(pid, &w, WUNTRACED), pid); // held before the signals come
+            ASSERT_TRUE(WIFSTOPPED(w));
             for (int sig : c.signals) {
                 ::kill(pid, sig);
             }
