@@ -19,11 +19,16 @@ Board& B() {
 }
 
 constexpr board::Time kPortCall = COST_PORT_CALL * Board::kClock;
+constexpr board::Time kHeapCall = COST_HEAP_CALL * Board::kClock;
 
 } // namespace
 
+// Work done with no board running (a pure function such as the MPEG header's parse, called by a
+// tool or a test on its own) takes no time anywhere.
 void CPU_Work(uint32_t clocks) {
-    B().Work(static_cast<board::Time>(clocks) * Board::kClock);
+    if (Board* b = Board::Current(); b != nullptr) [[likely]] {
+        b->Work(static_cast<board::Time>(clocks) * Board::kClock);
+    }
 }
 
 uint8_t CPU_InByte(uint16_t port) {
@@ -107,11 +112,16 @@ void CPU_Exit(int status) {
     b.Exit(status);
 }
 
+// The run-time library's heap is the processor's work (COST_HEAP_CALL a call).
 FARPTR CPU_FarAlloc(uint32_t bytes) {
-    return B().FarAlloc(bytes);
+    Board& b = B();
+    b.Work(kHeapCall);
+    return b.FarAlloc(bytes);
 }
 void CPU_FarFree(FARPTR block) {
-    B().FarFree(block);
+    Board& b = B();
+    b.Work(kHeapCall);
+    b.FarFree(block);
 }
 uint8_t* CPU_FarBytes(FARPTR p, uint32_t length) {
     return B().FarBytes(p, length);
@@ -121,13 +131,19 @@ FARPTR CPU_FarStatic(const void* object, uint32_t bytes) {
 }
 
 void* HEAP_Alloc(size_t bytes) {
-    return B().HeapAlloc(bytes);
+    Board& b = B();
+    b.Work(kHeapCall);
+    return b.HeapAlloc(bytes);
 }
 void HEAP_Free(void* block) {
-    B().HeapFree(block);
+    Board& b = B();
+    b.Work(kHeapCall);
+    b.HeapFree(block);
 }
 void* HEAP_Realloc(void* block, size_t bytes) {
-    return B().HeapRealloc(block, bytes);
+    Board& b = B();
+    b.Work(kHeapCall);
+    return b.HeapRealloc(block, bytes);
 }
 
 uint32_t CPU_Time(void) {

@@ -4,6 +4,8 @@
 #include "../lib/video/gfxlcd.h"
 #include "../lib/video/sed1520.h"
 #include "../platform/console.h"
+#include "../platform/cost.h"
+#include "../platform/cpu.h"
 #include "../platform/dos.h"
 #include "../platform/heap.h"
 
@@ -194,6 +196,7 @@ void LoadPlaylist(const char* path) {
     char line[PLAYLIST_LINE_LENGTH + 1];
     SkipByteOrderMark(list);
     while (fgets(line, sizeof line, list) != 0) {
+        CPU_Work(COST_LINE_CALL + (uint32_t)strlen(line) * COST_PARSE_BYTE);
         // A line longer than a read is refused whole: its pieces taken as lines of their own
         // could name some other file.
         if (strchr(line, '\n') == 0 && !feof(list)) {
@@ -245,6 +248,7 @@ void ReadDispName(const char* path, char* out, int16_t size) {
     char line[PLAYLIST_LINE_LENGTH + 1];
     SkipByteOrderMark(list);
     for (int i = 0; i < DISPNAME_LINES && fgets(line, sizeof line, list) != 0; i++) {
+        CPU_Work(COST_LINE_CALL + (uint32_t)strlen(line) * COST_PARSE_BYTE);
         if (strncmp(line, kDispNameMarker, DISPNAME_MARKER_LENGTH) == 0) {
             CutLineEnd(line);
             const char* name = line + DISPNAME_MARKER_LENGTH;

@@ -24,6 +24,7 @@
 #include "../lib/keys/keyqueue.h"
 #include "../lib/video/sed1520.h"
 #include "../platform/console.h"
+#include "../platform/cost.h"
 #include "../platform/cpu.h"
 #include "../platform/dos.h"
 #include "../platform/services.h"
@@ -161,9 +162,11 @@ void Refill(Playback& p) {
     BUF_GetRegion(-1, n, &first, &firstLength, &second, &secondLength);
     if (p.ended) {
         if (firstLength > 0) {
+            CPU_Work(COST_MEMORY_CALL + (uint32_t)firstLength * COST_FILL_BYTE);
             memset(CPU_FarBytes(first, (uint32_t)firstLength), 0, (size_t)firstLength);
         }
         if (secondLength > 0) {
+            CPU_Work(COST_MEMORY_CALL + (uint32_t)secondLength * COST_FILL_BYTE);
             memset(CPU_FarBytes(second, (uint32_t)secondLength), 0, (size_t)secondLength);
         }
         p.padLeft -= firstLength + secondLength;

@@ -118,3 +118,52 @@
 // A bit shifted out or in: the bit taken from the word (shift by CL 5 + n, AND, compare, about
 // 25) and the loop (3 + 4 + 13): about 45.
 #define COST_SCI_BIT 45
+
+// ---- The run-time library's heap
+
+// A block allocated or freed (malloc, free, realloc, farmalloc): the call (about 60), the walk of
+// the free list to a block that fits and its split or merge (some 10 blocks at about 30 each):
+// about 400.
+#define COST_HEAP_CALL 400
+
+// ---- Parsing text and data
+
+// A byte examined by a parser's loop: loaded (LODSB 10), compared with one or two characters
+// (4 + 4 and the Jcc not taken, 4), the loop (INC 3, CMP 4, Jcc 13): about 40.
+#define COST_PARSE_BYTE 40
+// A line read (fgets, or the settings' own reader of getc): the call and the stream's state
+// (about 150); its bytes cost COST_PARSE_BYTE each (the library's loop copies and tests each).
+#define COST_LINE_CALL 150
+// A string function (strcmp, strncmp, strchr, strlen, strdup's copy): the call with two far
+// pointers (about 60); its bytes cost COST_STRING_BYTE each.
+#define COST_STRING_CALL 60
+// A byte of a string function: a compare loop of LODSB and SCASB with its Jcc (about 20), or
+// REPNE SCASB (9): about 15.
+#define COST_STRING_BYTE 15
+// An MPEG audio frame header checked and taken apart (MPEG_IsValid and MPEG_Parse): eight fields
+// taken by 32-bit shifts (the shift helper, about 120 each), two tables indexed (MUL 36 and the
+// loads), the frame length by the 32-bit multiply and divide helpers (about 500): about 1600.
+#define COST_MPEG_HEADER 1600
+// A font's glyph record found while the font loads: its width and height (four byte loads and
+// two shifts), its size (MUL 36 and the 32-bit compare with the bytes read), the far reference
+// stored: about 250.
+#define COST_FONT_RECORD 250
+
+// ---- The infrared decoders
+
+// A time stamp of the capture taken from the channel's buffer (two byte loads, the shift, the OR,
+// the store and the loop): about 50.
+#define COST_IR_STAMP 50
+// A duration worked out from two stamps: the subtraction, DIV r16 by the counts a microsecond
+// (38), the glitch test and the store (about 90).
+#define COST_IR_DURATION 90
+// A decoder tried on a frame: its call through the table (CALL mem 19, RET 16), the header's two
+// durations compared (IR_Distance twice, about 120), the result (about 100): about 250.
+#define COST_IR_DECODER 250
+// A bit of a frame decoded: its mark and space against their lengths (IR_Distance two or three
+// times, a call and an absolute difference each, about 150), the bit put into the 32-bit code
+// ((uint32_t)1 << i through the shift helper, 19 clocks a bit of i: about 300 on average):
+// about 450.
+#define COST_IR_BIT 450
+// A learnt key's code compared with the code decoded (two 16-bit compares and the loop): about 40.
+#define COST_IR_KEY 40

@@ -7,6 +7,7 @@
 #include "ircapture.h"
 
 #include "../lib/keys/keyqueue.h"
+#include "../platform/cost.h"
 #include "../platform/cpu.h"
 #include "../platform/dma.h"
 #include "../platform/services.h"
@@ -93,6 +94,7 @@ void IR_CaptureStop(void) {
 // copies each word onto itself; on a board whose memory is not the program's, it brings them in.
 static void FetchStamps(uint16_t n) {
     const uint8_t* bytes = CPU_FarBytes(captureAddress, (uint32_t)n * 2);
+    CPU_Work((uint32_t)n * COST_IR_STAMP);
     for (uint16_t i = 0; i < n; ++i) {
         captureBuffer[i] = (uint16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
@@ -128,6 +130,7 @@ void IR_TimerInterrupt(void) {
 void IR_DecodeFrame(uint16_t* buffer, uint16_t n) {
     // Durations in place: each is written at or before the stamps still to be read.
     uint16_t kept = 0;
+    CPU_Work((uint32_t)n * COST_IR_DURATION);
     for (uint16_t i = 0; i + 1 < n; ++i) {
         uint16_t d = (uint16_t)((uint16_t)(buffer[i + 1] - buffer[i]) / IR_COUNTS_PER_US);
         if (d > IR_GLITCH_US) {
@@ -148,6 +151,7 @@ void IR_DecodeFrame(uint16_t* buffer, uint16_t n) {
     }
     lastUnmatchedCode = code;
     for (int16_t key = 1; key <= VK_COUNT; ++key) {
+        CPU_Work(COST_IR_KEY);
         if (learnedCodes[key] == code) {
             lastUnmatchedCode = 0;
             keyQueue.Push(key);

@@ -4,6 +4,9 @@
 // short list.
 #include "irdecode.h"
 
+#include "../platform/cost.h"
+#include "../platform/cpu.h"
+
 const IR_PROTOCOL irProtocols[] = {
     {IR_TAG_RC5, IR_DecodeRc5, IR_ResetRc5},
     {IR_TAG_NEC, IR_DecodeNec, IR_ResetNec},
@@ -13,6 +16,7 @@ const int16_t irProtocolCount = (int16_t)(sizeof irProtocols / sizeof irProtocol
 
 IrCode IR_Decode(const uint16_t* durations) {
     for (int16_t i = 0; i < irProtocolCount; ++i) {
+        CPU_Work(COST_IR_DECODER);
         IrCode code = irProtocols[i].decode(durations);
         if (code != 0) {
             return code;

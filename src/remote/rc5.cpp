@@ -3,6 +3,9 @@
 // accepted frame's is the button held.
 #include "irdecode.h"
 
+#include "../platform/cost.h"
+#include "../platform/cpu.h"
+
 struct RC5_TIMING {
     uint16_t halfBit;
     uint16_t tolerance; // a half or whole bit may be off by less than this
@@ -37,6 +40,7 @@ IrCode IR_DecodeRc5(const uint16_t* durations) {
     int bit = kRc5.firstBit;
     uint32_t data = 0;
     for (const uint16_t* d = durations; bit >= 0; ++d) {
+        CPU_Work(COST_IR_BIT);
         const RC5_STEP* step;
         if (IR_Distance(*d, kRc5.halfBit) < kRc5.tolerance) {
             step = &kRc5Short[state];

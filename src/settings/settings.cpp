@@ -1,6 +1,8 @@
 #include "settings.h"
 
 #include "../platform/console.h"
+#include "../platform/cost.h"
+#include "../platform/cpu.h"
 #include "../platform/dos.h"
 #include "../platform/heap.h"
 
@@ -47,12 +49,14 @@ size_t ReadPiece(FILE* file, char* buffer, size_t size) {
             break;
         }
     }
+    CPU_Work(COST_LINE_CALL + (uint32_t)n * COST_PARSE_BYTE);
     return n;
 }
 
 // True when line is exactly "[" + section + "]".
 bool IsHeaderOf(const char* line, const char* section) {
     size_t n = strlen(section);
+    CPU_Work(2 * COST_STRING_CALL + (uint32_t)n * COST_STRING_BYTE);
     return line[0] == '[' && strncmp(line + 1, section, n) == 0 && line[n + 1] == ']' &&
            line[n + 2] == '\0';
 }
@@ -247,6 +251,7 @@ int32_t SettingsFile::FindKey(const char* section, const char* key) const {
     }
     size_t n = strlen(key);
     for (uint32_t i = (uint32_t)header + 1; i < lineCount && lines[i][0] != '['; ++i) {
+        CPU_Work(2 * COST_STRING_CALL + (uint32_t)n * COST_STRING_BYTE);
         if (strncmp(lines[i], key, n) == 0 && strchr(lines[i], '=') != NULL) {
             return (int32_t)i;
         }

@@ -75,3 +75,23 @@ TEST(Pace, TheLoopsPassesASecondLieInTheirBands) {
         check(player, RefreshesASecond(disk.Runner().Board(), Seconds(2), Seconds(5)));
     }
 }
+
+// From power-on to the list on the glass, the browser's first sleep: the boot's reading of the
+// settings and the font, the decoder's start-up over SCI, the folder's scan and the first screen,
+// at the chip's pace a fraction of a second (and no longer the few milliseconds of free work).
+TEST(Pace, BootToTheListTakesAFractionOfASecond) {
+    DemoDisk disk;
+    disk.Run("", 2, [](sim::RunOptions& options) { options.recordServices = true; });
+    Time firstSleep = board::kNever;
+    for (const board::ServiceCall& call : disk.Runner().Board().ServiceCalls()) {
+        if (call.number == 0xAD && CPU_HighByte(call.in.ax) == 0x00) { // the kernel's sleep
+            firstSleep = call.time;
+            break;
+        }
+    }
+    ASSERT_NE(firstSleep, board::kNever);
+    RecordProperty("boot_to_list_ms", std::to_string(board::ToSeconds(firstSleep) * 1000));
+    std::printf("boot to the list: %.1f ms of virtual time\n", board::ToSeconds(firstSleep) * 1000);
+    EXPECT_GE(firstSleep, 50 * board::kMillisecond);
+    EXPECT_LE(firstSleep, 500 * board::kMillisecond);
+}

@@ -1,5 +1,7 @@
 #include "id3v1.h"
 
+#include "../../platform/cost.h"
+#include "../../platform/cpu.h"
 #include "../helper/assert.h"
 
 #include <string.h>
@@ -41,15 +43,18 @@ static void ReadField(FILE* file, void* field, size_t length) {
 }
 
 void ID3_TrimRight(char* field, int16_t width) {
-    for (int16_t i = (int16_t)(width - 1); i >= 0; --i) {
+    int16_t i;
+    for (i = (int16_t)(width - 1); i >= 0; --i) {
         if (field[i] != ' ' && field[i] != '\0') {
             break;
         }
         field[i] = '\0';
     }
+    CPU_Work((uint32_t)(width - i) * COST_PARSE_BYTE);
 }
 
 bool ID3_ReadTag(FILE* file, ID3V1_TAG& tag) {
+    CPU_Work(COST_MEMORY_CALL + sizeof(tag) * COST_FILL_BYTE);
     memset(&tag, 0, sizeof(tag));
     long position = ftell(file);
     if (position < 0) {

@@ -1,6 +1,8 @@
 #include "mpbuf.h"
 
 #include "../../platform/console.h"
+#include "../../platform/cost.h"
+#include "../../platform/cpu.h"
 #include "../../platform/dma.h"
 #include "../../platform/services.h"
 #include "../helper/assert.h"
@@ -189,9 +191,11 @@ uint16_t BUF_Write(const uint8_t* source, uint16_t n) {
     }
     BUF_GetRegion(-1, n, &first, &firstLength, &second, &secondLength);
     if (firstLength > 0) {
+        CPU_Work(COST_MEMORY_CALL + (uint32_t)firstLength * COST_COPY_BYTE);
         memcpy(CPU_FarBytes(first, (uint32_t)firstLength), source, (size_t)firstLength);
     }
     if (secondLength > 0) {
+        CPU_Work(COST_MEMORY_CALL + (uint32_t)secondLength * COST_COPY_BYTE);
         memcpy(CPU_FarBytes(second, (uint32_t)secondLength), source + firstLength,
                (size_t)secondLength);
     }

@@ -1,5 +1,7 @@
 #include "mpeg.h"
 
+#include "../../platform/cost.h"
+#include "../../platform/cpu.h"
 #include "../helper/assert.h"
 
 #include <stdio.h>
@@ -42,6 +44,7 @@ static const int32_t bitrateMpeg2[4][16] = {
 static const char* const mode[4] = {"Stereo", "J-Stereo", "DualChn", "Mono"};
 
 bool MPEG_IsValid(uint32_t header) {
+    CPU_Work(COST_MPEG_HEADER);
     if ((header & 0xFFE00000ul) != 0xFFE00000ul) {
         return false;
     }

@@ -517,6 +517,7 @@ GfxFont* GFX_LoadFont(const char* path) {
     uint16_t usable = 0;
     while (usable < font->glyphCount && position + 4 <= got &&
            position + GFX_RecordSize(font->data + position) <= got) {
+        CPU_Work(COST_FONT_RECORD);
         font->glyphs[usable++] = (const GfxImage*)(font->data + position);
         position += GFX_RecordSize(font->data + position);
     }
