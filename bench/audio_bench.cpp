@@ -13,6 +13,7 @@
 #include "board/peripherals/ChipSelects.h"
 #include "board/peripherals/Pio.h"
 #include "sim/sound/WavSink.h"
+#include "src/app/coldstart.h"
 
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
@@ -69,6 +70,7 @@ struct AudioBoard {
     explicit AudioBoard(const std::vector<uint8_t>& stream) {
         board::AssembleBoard(board, board::BoardConfig{});
         board::Board::SetCurrent(&board);
+        board.Run([] { APP_ColdStart(); });
         current = this;
         board.Io().SetTracing(false);
         board.SetServiceRecording(false);

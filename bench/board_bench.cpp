@@ -10,6 +10,7 @@
 #include "board/peripherals/Pio.h"
 #include "board/peripherals/Timer1.h"
 #include "sim/run/Runner.h"
+#include "src/app/coldstart.h"
 #include "src/platform/cpu.h"
 #include "support/LcdBus.h"
 #include "support/ProgramFolder.h"
@@ -28,6 +29,7 @@ struct Fixture {
     Fixture() {
         board::AssembleBoard(board, board::BoardConfig{});
         board::Board::SetCurrent(&board);
+        board.Run([] { APP_ColdStart(); });
     }
     ~Fixture() { board::Board::SetCurrent(nullptr); }
 };

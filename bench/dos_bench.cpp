@@ -6,6 +6,7 @@
 // afresh at every lookup).
 #include "board/Board.h"
 #include "board/BoardConfig.h"
+#include "src/app/coldstart.h"
 #include "src/app/entrylist.h"
 #include "src/lib/video/sed1520.h"
 #include "src/platform/dos.h"
@@ -49,6 +50,7 @@ struct Disk {
         config.drives['A'] = base.string();
         board::AssembleBoard(board, config);
         board::Board::SetCurrent(&board);
+        board.Run([] { APP_ColdStart(); });
     }
     ~Disk() {
         board::Board::SetCurrent(nullptr);

@@ -7,6 +7,7 @@
 #include "board/devices/IrReceiver.h"
 #include "board/peripherals/Pio.h"
 #include "board/peripherals/Timer1.h"
+#include "src/app/coldstart.h"
 #include "src/lib/keys/keyqueue.h"
 #include "src/remote/ircapture.h"
 #include "support/IrFrames.h"
@@ -23,6 +24,7 @@ struct Fixture {
     Fixture() {
         board::AssembleBoard(board, board::BoardConfig{});
         board::Board::SetCurrent(&board);
+        board.Run([] { APP_ColdStart(); });
         board.Io().SetTracing(false);
         board.SetServiceRecording(false);
         board.Find<board::Pio>(board::kPioName)->SetRecording(false);

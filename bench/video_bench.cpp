@@ -2,6 +2,7 @@
 // the two SED1520 models), a full-screen bar, and a 20-character line of the system font.
 #include "board/Board.h"
 #include "board/BoardConfig.h"
+#include "src/app/coldstart.h"
 #include "src/lib/video/gfxlcd.h"
 #include "src/lib/video/sed1520.h"
 #include "support/ProgramFolder.h"
@@ -30,6 +31,7 @@ public:
         board_->Io().SetTracing(false);
         board::Board::SetCurrent(board_.get());
         board_->Run([this] {
+            APP_ColdStart();
             GFX_Open();
             font_ = GFX_LoadFont("A:\\fntd170.fnt");
             GFX_SetFont(font_);

@@ -3,20 +3,14 @@
 // The long-lived objects live on the stack of the entry function (the remote control) and of
 // RunJukebox (everything that needs a suitable platform), so that they are destroyed in the
 // reverse order of their construction when those functions return.
-#include "../lib/audio/mpbuf.h"
 #include "../lib/helper/misc.h"
-#include "../lib/keys/keyqueue.h"
-#include "../lib/video/gfxlcd.h"
-#include "../lib/video/sed1520.h"
 #include "../platform/checkbios.h"
 #include "../platform/console.h"
 #include "../platform/services.h"
-#include "../remote/ircapture.h"
 #include "../settings/settings.h"
 #include "audiocontrol.h"
 #include "browser.h"
-#include "entrylist.h"
-#include "player.h"
+#include "coldstart.h"
 #include "remotecontrol.h"
 #include "screen.h"
 
@@ -27,23 +21,6 @@ static const double kVersion = 1.09;
 // BIOS 1.01: major version in the high byte, minor in the low byte.
 static const uint16_t kMinBiosVersion = 0x0101;
 static const char kSettingsName[] = "QARVO.INI";
-
-// The firmware's cold start: every module's state as at power-on, whatever an earlier run in
-// this memory left (a key in the queue, learnt codes, a half-received frame, a list, a ring
-// that was draining, the repeat mode, pointers to objects long gone). On the chip the loader
-// starts each run from fresh memory; this makes a second start of the program the same.
-static void ColdStart(void) {
-    keyQueue.Clear();
-    IR_ColdStart();
-    BUF_ColdStart();
-    GFX_ColdStart();
-    LCD_ClearBuffer();
-    ColdStartEntries();
-    repeatMode = REPEAT_OFF;
-    settings = 0;
-    screen = 0;
-    audio = 0;
-}
 
 // Start-up after the platform check, the browser and the first half of shutdown. The objects
 // are destroyed in reverse order when it returns: the audio control, the screen, and last the
@@ -84,7 +61,7 @@ static void RunJukebox(int argc, char* argv[], RemoteControl& remote) {
 }
 
 int main(int argc, char* argv[]) {
-    ColdStart();
+    APP_ColdStart();
     BIOS_Service11(2);
 
     // The remote control is constructed first (it touches no hardware yet) and destroyed last,

@@ -5,6 +5,7 @@
 
 #include "board/Board.h"
 #include "board/BoardConfig.h"
+#include "src/app/coldstart.h"
 #include "src/lib/video/gfxlcd.h"
 
 #include <cstdint>
@@ -29,7 +30,10 @@ struct FuzzBoard {
         board::AssembleBoard(*board, config);
         board->Io().SetTracing(false);
         board::Board::SetCurrent(board.get());
-        board->Run([] { GFX_Open(); });
+        board->Run([] {
+            APP_ColdStart();
+            GFX_Open();
+        });
     }
     ~FuzzBoard() { std::filesystem::remove_all(folder); }
     FuzzBoard(const FuzzBoard&) = delete;

@@ -5,6 +5,7 @@
 #include "board/Board.h"
 #include "board/BoardConfig.h"
 #include "board/devices/IrReceiver.h"
+#include "src/app/coldstart.h"
 #include "src/lib/keys/keyqueue.h"
 #include "src/platform/services.h"
 #include "src/remote/ircapture.h"
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     board::AssembleBoard(b, board::BoardConfig{});
     b.Io().SetTracing(false);
     board::Board::SetCurrent(&b);
+    b.Run([] { APP_ColdStart(); });
     board::IrReceiver* receiver = b.Find<board::IrReceiver>(board::kIrReceiverName);
     Check(receiver != nullptr);
 

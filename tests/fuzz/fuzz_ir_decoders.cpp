@@ -6,6 +6,7 @@
 // a repeat for learning.
 #include "board/Board.h"
 #include "board/BoardConfig.h"
+#include "src/app/coldstart.h"
 #include "src/lib/keys/keyqueue.h"
 #include "src/remote/ircapture.h"
 #include "src/remote/irdecode.h"
@@ -79,6 +80,7 @@ struct DecoderBoard {
         board::AssembleBoard(*board, board::BoardConfig{});
         board->Io().SetTracing(false);
         board::Board::SetCurrent(board.get());
+        board->Run([] { APP_ColdStart(); });
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "board/Board.h"
 #include "board/BoardConfig.h"
+#include "src/app/coldstart.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,11 @@ protected:
         board::Board::SetCurrent(nullptr);
     }
 
-    // Rebuilds the board with another configuration.
+    // Rebuilds the board with another configuration. The firmware's memory is the process's,
+    // so a new board starts it as power-on would: with the firmware's cold start, whatever an
+    // earlier test (one stopped half way at a time limit among them) left in its modules.
     void Build(const board::BoardConfig& config) {
+        ColdStartFirmware();
         board_ = std::make_unique<board::Board>();
         board::AssembleBoard(*board_, config);
         board::Board::SetCurrent(board_.get());
@@ -36,4 +40,15 @@ protected:
 
     std::unique_ptr<board::Board> board_;
     bool expectNoFaults_ = true;
+
+private:
+    // On the chip the loader brings fresh memory and no program time passes; here the cold start
+    // runs on a board of its own, so that the test's board starts at time 0 with nothing done.
+    static void ColdStartFirmware() {
+        board::Board fresh;
+        board::AssembleBoard(fresh, board::BoardConfig{});
+        board::Board::SetCurrent(&fresh);
+        fresh.Run([] { APP_ColdStart(); });
+        board::Board::SetCurrent(nullptr);
+    }
 };

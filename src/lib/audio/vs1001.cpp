@@ -314,6 +314,19 @@ void VS_Reset(void) {
     VS_SendZeros(2);
 }
 
+void VS_ColdStart(void) {
+    leftLevel = 255;
+    rightLevel = 255;
+    clockHz = 0;
+    bass = false;
+    savedVector = 0;
+    vectorSaved = false;
+    callback = 0;
+    callbackArgument = 0;
+    inFlight = false;
+    stallReported = false;
+}
+
 void VS_Init(int32_t clock) {
     CON_Printf("Initializing VS1001...\n");
     HAL_EnableBus();

@@ -44,6 +44,9 @@
 typedef void (*VS_CALLBACK)(int32_t argument);
 
 // Configures the pins and the bus, installs the DMA-complete handler and resets the decoder.
+// The driver's state as at power-on: no vector saved, no transfer under way, levels and clock as
+// before the first VS_Init.
+void VS_ColdStart(void);
 void VS_Init(int32_t clock);
 // Stops SDI transfers and puts the previous DMA-complete handler back.
 void VS_Close(void);

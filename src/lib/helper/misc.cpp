@@ -99,6 +99,10 @@ const char* ProgressBar(float value, float minimum, float maximum) {
     return progressText;
 }
 
+void ProgressBarColdStart(void) {
+    progressSpin = 0;
+}
+
 void HexDump(FARPTR address, uint16_t count) {
     // The controller's %p of a far pointer: segment and offset.
     CON_Printf("\ndumping %u bytes from %04X:%04X\n", (unsigned)count, FP_Seg(address),

@@ -19,6 +19,8 @@ void ProgramFolder(const char* programPath, char folder[MISC_FOLDER_SIZE]);
 // character that turns by one on every call. The text lives in a static buffer that every call
 // overwrites. An empty range (maximum equal to minimum) counts as done once value reaches it.
 const char* ProgressBar(float value, float minimum, float maximum);
+// The progress bar's wheel back at its first spoke, as at power-on.
+void ProgressBarColdStart(void);
 
 // Prints count bytes of far memory from address as rows of 16 bytes: offset, hexadecimal
 // bytes, printable characters.
