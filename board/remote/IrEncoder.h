@@ -1,5 +1,7 @@
 // The seam between a remote's buttons and the light it sends: an encoder turns the code of a
-// button into frames of marks and spaces, one protocol (and one set of its timings) per encoder.
+// button into frames of marks and spaces. Every remote of the program, built in or from a file,
+// is sent through the LIRC encoder of its definition (lirc/LircRemote.h, LircIrEncoder); a test
+// may put light of its own behind the seam.
 //
 // A press sends one frame (Press); while the button stays down the remote sends further frames
 // (Repeat), each starting `period` after the start of the one before. An encoder keeps what a

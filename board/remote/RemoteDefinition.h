@@ -3,8 +3,8 @@
 //
 // The buttons are named as the settings keys and numbered in key-code order (button b is the
 // key code b + 1 once learnt). A remote need not have all of them: a button without a code
-// cannot be pressed. The built-in remotes are rows of a table (BuiltInRemotes.h); a remote read
-// from a file is one more definition of the same kind.
+// cannot be pressed. The built-in remotes are rows of a table (BuiltInRemotes.h), made into
+// lircd.conf definitions; a remote read from a file is one more definition of the same kind.
 #pragma once
 
 #include "IrEncoder.h"

@@ -300,15 +300,16 @@ TEST_F(InfraredTest, EveryButtonHasItsOwnCodeOnEachRemote) {
         EXPECT_EQ(board::FindBuiltInRemote(row.name), &row);
         Use(row.name);
         EXPECT_EQ(remote_->Name(), row.name);
-        std::set<uint64_t> codes;
+        // Every button sends a frame of its own (RC-5: a command the field bit 1 allows).
+        std::set<std::vector<Time>> frames;
         for (int b = 0; b < board::kRemoteButtons; ++b) {
             ASSERT_TRUE(remote_->HasButton(b));
-            codes.insert(*remote_->Code(b));
-            if (row.name == std::string("rc5")) {
-                EXPECT_LT(*remote_->Code(b), 64u);
+            frames.insert(Sent(row.name, board::kRemoteButtonNames[b]));
+            if (row.protocol == board::BuiltInProtocol::kRc5) {
+                EXPECT_LT(row.commands[b], 64u);
             }
         }
-        EXPECT_EQ(codes.size(), 28u) << row.name;
+        EXPECT_EQ(frames.size(), 28u) << row.name;
     }
     EXPECT_EQ(board::FindBuiltInRemote("sony"), nullptr);
 }
