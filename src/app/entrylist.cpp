@@ -117,7 +117,17 @@ void ScanFolder(char path[ENTRY_PATH_SIZE], const char* root) {
     if (path[0] != 0 && path[1] == ':') {
         DOS_SetDrive(path[0] - 'A');
     }
-    DOS_ChDir(path);
+    if (DOS_ChDir(path) != 0) {
+        // The platform keeps a current folder of at most 63 characters (its getcurdir buffer):
+        // a longer path cannot be entered, and the list stays where it was.
+        const char* folder = path[0] != 0 && path[1] == ':' ? path + 2 : path;
+        if (strlen(folder) > 1 + ENTRY_FOLDER_MAX) {
+            CON_Printf("%s: longer than a current folder holds (%d characters), not entered\n",
+                       path, ENTRY_FOLDER_MAX);
+        } else {
+            CON_Printf("%s: the folder cannot be entered\n", path);
+        }
+    }
     char current[ENTRY_PATH_SIZE];
     if (DOS_GetCwd(current, sizeof current) != 0) {
         strcpy(path, current);

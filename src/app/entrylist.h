@@ -8,6 +8,8 @@
 #define MAX_ENTRIES 256
 // Paths of folders and playlists are held in buffers of this size.
 #define ENTRY_PATH_SIZE 80
+// The longest current folder the platform keeps (without drive and leading backslash).
+#define ENTRY_FOLDER_MAX 63
 // The longest playlist line read at once; a longer line is taken in pieces of this length.
 #define PLAYLIST_LINE_LENGTH 131
 

@@ -71,14 +71,15 @@ struct Playback {
     bool running;
     PlayResult result;
     uint32_t nextTick;
-    int32_t start;     // the first byte of audio, after the ID3v2 tags
-    int32_t len;       // the file's length
-    int32_t pos;       // the read position: the file's bytes before it are in the ring or gone
-    int32_t base;      // the read position at the last flush, when the decoder was reset
+    // File positions in 64 bits: FAT32's files reach 4 GiB - 1, beyond a signed 32-bit value.
+    int64_t start;     // the first byte of audio, after the ID3v2 tags
+    int64_t len;       // the file's length
+    int64_t pos;       // the read position: the file's bytes before it are in the ring or gone
+    int64_t base;      // the read position at the last flush, when the decoder was reset
     bool ended;        // the file is read to its end, or a read failed
     bool readError;    // a read failed: the track ends with the system's error text
     int32_t padLeft;   // zeros still to be queued after the file's last byte
-    int32_t lastTaken; // the position the decoder had taken at the previous check
+    int64_t lastTaken; // the position the decoder had taken at the previous check
     bool judge;        // false for the first check after a flush: its second is a part of one
     int32_t rate;
     int32_t stalledFill; // the fill at the previous check after the file's end
@@ -86,21 +87,21 @@ struct Playback {
     int16_t deadResets; // resets since the decoder last showed a frame header
     bool sawFrame;      // a frame header since the last reset
     uint16_t decoded;   // the decoder's decode time (seconds) at the previous pass
-    int32_t passTaken;  // the position taken at the previous pass
+    int64_t passTaken;  // the position taken at the previous pass
     int32_t noFrame;    // bytes taken since the decoder last showed progress
 };
 
-int32_t FileLength(FILE* file) {
+int64_t FileLength(FILE* file) {
     long here = ftell(file);
     fseek(file, 0, SEEK_END);
     long end = ftell(file);
     fseek(file, here, SEEK_SET);
-    return (int32_t)end;
+    return (int64_t)end;
 }
 
 // The file position up to which the decoder has taken the data: the read position less the
 // file's bytes the ring still holds (the zeros after the file's end lie behind them).
-int32_t Taken(const Playback& p, int32_t* zerosTaken) {
+int64_t Taken(const Playback& p, int32_t* zerosTaken) {
     const int32_t held = BUF_GetHeld();
     const int32_t zerosQueued = PLAYER_PAD_BYTES - p.padLeft;
     const int32_t zerosHeld = held < zerosQueued ? held : zerosQueued;
@@ -112,10 +113,10 @@ int32_t Taken(const Playback& p, int32_t* zerosTaken) {
 
 // The file position heard: what the decoder has taken less what its input FIFO still holds of
 // it. The FIFO is full while data flows; the zeros after the file's end push the rest through.
-int32_t Heard(const Playback& p) {
+int64_t Heard(const Playback& p) {
     int32_t zerosTaken = 0;
-    const int32_t taken = Taken(p, &zerosTaken);
-    int32_t inFifo = VS_FIFO_BYTES - zerosTaken;
+    const int64_t taken = Taken(p, &zerosTaken);
+    int64_t inFifo = VS_FIFO_BYTES - zerosTaken;
     if (inFifo > taken - p.base) {
         inFifo = taken - p.base;
     }
@@ -131,14 +132,14 @@ void Stop(Playback& p, PlayResult result) {
 }
 
 // Empties the ring, resets the decoder and reads on from the file position from.
-void Restart(Playback& p, int32_t from) {
+void Restart(Playback& p, int64_t from) {
     BUF_Discard();
     BUF_Start();
     VS_Reset();
     // A read that failed before does not make the reads from here fail: the card may read
     // elsewhere (the error is still reported when the track ends).
     clearerr(p.file);
-    fseek(p.file, from, SEEK_SET);
+    fseek(p.file, (long)from, SEEK_SET);
     p.pos = p.base = p.lastTaken = p.passTaken = from;
     p.ended = false;
     p.padLeft = PLAYER_PAD_BYTES;
@@ -194,8 +195,8 @@ void Refill(Playback& p) {
 
 // Moves the position heard by delta, kept inside the audio; a seek past the end ends the track
 // at once, as if it had played to its end.
-void Seek(Playback& p, int32_t delta) {
-    int32_t target = Heard(p) + delta;
+void Seek(Playback& p, int64_t delta) {
+    int64_t target = Heard(p) + delta;
     if (target < p.start) {
         target = p.start;
     }
@@ -214,7 +215,7 @@ void Unplayable(Playback& p) {
 // The decoder shows progress when a frame header appears after a reset, and when its decode
 // time moves on. Bytes it takes without progress are counted, up to a bound.
 void WatchFrames(Playback& p, uint32_t header) {
-    const int32_t taken = Taken(p, 0);
+    const int64_t taken = Taken(p, 0);
     const uint16_t decoded = VS_ReadSci(VS_DECTIME);
     if (header != 0) {
         p.deadResets = 0;
@@ -222,7 +223,7 @@ void WatchFrames(Playback& p, uint32_t header) {
     if ((header != 0 && !p.sawFrame) || decoded > p.decoded) {
         p.noFrame = 0;
     } else if (taken > p.passTaken) {
-        p.noFrame += taken - p.passTaken;
+        p.noFrame += (int32_t)(taken - p.passTaken); // a pass reads at most 16384 bytes
     }
     p.sawFrame = p.sawFrame || header != 0;
     p.decoded = decoded;
@@ -234,8 +235,8 @@ void WatchFrames(Playback& p, uint32_t header) {
 
 void Watchdog(Playback& p) {
     p.nextTick++;
-    const int32_t taken = Taken(p, 0);
-    p.rate = taken - p.lastTaken;
+    const int64_t taken = Taken(p, 0);
+    p.rate = (int32_t)(taken - p.lastTaken); // a second's data: far below 2 GiB
     const int32_t size = BUF_GetSize(), fill = BUF_GetFill();
     // The first check after a flush covers a part of a second, with the ring filling: a rate
     // above the limit is too high all the same, but a low one or a low buffer proves nothing.
@@ -362,6 +363,12 @@ PlayResult PlayFile(const char* name, int16_t index, int16_t limit) {
     p.stalledSeconds = 0;
     p.deadResets = 0;
     p.noFrame = 0;
+    // FAT32 holds files of up to 4 GiB - 1: a larger one (a host's) is passed over.
+    if (FileLength(p.file) > (int64_t)0xFFFFFFFFL) {
+        CON_Printf("%s: larger than 4 GiB, not played\n", name);
+        fclose(p.file);
+        return PLAY_DONE;
+    }
 
     ID3V1_TAG tag;
     bool tagged = ID3_ReadTag(p.file, tag);

@@ -25,7 +25,7 @@ void PlayerScreen::Prepare(const ID3V1_TAG& tag, bool tagged, const char* fileNa
     scrollDir = Screen::Width() >= titleWidth ? 0 : -1;
 }
 
-void PlayerScreen::Draw(int32_t pos, int32_t len, const MPEG_INFO& info, int16_t index,
+void PlayerScreen::Draw(int64_t pos, int64_t len, const MPEG_INFO& info, int16_t index,
                         int16_t repeatMode, bool paused) {
     const int16_t w = Screen::Width(), h = Screen::Height(), fh = screen->TextHeight();
     GFX_Clear();
@@ -53,7 +53,7 @@ void PlayerScreen::Draw(int32_t pos, int32_t len, const MPEG_INFO& info, int16_t
 
     int32_t bytesPerSecond = info.bitrate / 8;
     if (bytesPerSecond > 0) {
-        int32_t elapsed = pos / bytesPerSecond, total = len / bytesPerSecond;
+        int64_t elapsed = pos / bytesPerSecond, total = len / bytesPerSecond;
         snprintf(timeText, sizeof timeText, "%ld:%02ld/%ld:%02ld", (long)(elapsed / 60),
                  (long)(elapsed % 60), (long)(total / 60), (long)(total % 60));
         GFX_OutTextXY((int16_t)((w - GFX_TextWidth(timeText)) / 2), line, timeText);

@@ -19,7 +19,7 @@ public:
     // title is the tag's, else the leading part of the file's name.
     void Prepare(const ID3V1_TAG& tag, bool tagged, const char* fileName);
     // The whole screen for one pass of the playback loop.
-    void Draw(int32_t pos, int32_t len, const MPEG_INFO& info, int16_t index, int16_t repeatMode,
+    void Draw(int64_t pos, int64_t len, const MPEG_INFO& info, int16_t index, int16_t repeatMode,
               bool paused);
 
 private:

@@ -104,4 +104,22 @@ TEST_F(PlayerScreenTest, ProgressOfALongFileDoesNotOverflow) {
     EXPECT_TRUE(Pixel(120, 30));
 }
 
+// A file beyond 2 GiB (FAT32 holds up to 4 GiB - 1): times and bar as for any other. A quarter of
+// the file at a quarter of the bit rate is the same length of sound, and shows the same.
+TEST_F(PlayerScreenTest, FilesBeyondTwoGibShowTheirTimesAndBar) {
+    const int64_t big = 3LL << 30;
+    std::string quarter, whole;
+    Fw([&] {
+        player_.Prepare(Tag("t", ""), true, "X.MP3");
+        player_.Draw(big / 4 / 3, big / 4, Info(32000), 0, 0, false);
+        quarter = FbText();
+        player_.Prepare(Tag("t", ""), true, "X.MP3");
+        player_.Draw(big / 3, big, Info(128000), 0, 0, false);
+        whole = FbText();
+    });
+    EXPECT_EQ(whole, quarter);
+    EXPECT_TRUE(Pixel(30, 30)); // a third of the bar filled
+    EXPECT_FALSE(Pixel(100, 30));
+}
+
 } // namespace
