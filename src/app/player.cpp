@@ -363,12 +363,6 @@ PlayResult PlayFile(const char* name, int16_t index, int16_t limit) {
     p.stalledSeconds = 0;
     p.deadResets = 0;
     p.noFrame = 0;
-    // FAT32 holds files of up to 4 GiB - 1: a larger one (a host's) is passed over.
-    if (FileLength(p.file) > (int64_t)0xFFFFFFFFL) {
-        CON_Printf("%s: larger than 4 GiB, not played\n", name);
-        fclose(p.file);
-        return PLAY_DONE;
-    }
 
     ID3V1_TAG tag;
     bool tagged = ID3_ReadTag(p.file, tag);
@@ -376,6 +370,12 @@ PlayResult PlayFile(const char* name, int16_t index, int16_t limit) {
     player.Prepare(tag, tagged, name);
 
     p.len = FileLength(p.file);
+    // FAT32 holds files of up to 4 GiB - 1: a larger one (a host's) is passed over.
+    if (p.len > (int64_t)0xFFFFFFFFL) {
+        CON_Printf("%s: larger than 4 GiB, not played\n", name);
+        fclose(p.file);
+        return PLAY_DONE;
+    }
     p.start = ID3_SkipV2Tags(p.file);
     Restart(p, p.start);
     // Playback starts at once; the watchdog's first check comes with the next change of the
