@@ -131,7 +131,7 @@ std::string KeyLines() {
             }
             continue;
         }
-        std::string keys = KeysOf(TerminalKeyBindings(), button);
+        std::string keys = KeysOf(KeyMap(), button);
         for (size_t at = keys.find('/'); at != std::string::npos; at = keys.find('/', at + 2)) {
             keys.replace(at, 1, ", ");
         }
@@ -147,12 +147,17 @@ void Explain(CLI::App& app) {
     help->column_width(28);
     app.formatter(help);
     app.footer(
-        "Keys in the terminal (without --headless, at the wall clock's pace):\n"
-        "  q                switch off (a second q stops at once)\n"
-        "  Ctrl-C           stop at once\n"
-        "  ?                show the remote's key map (any key closes it)\n"
+        "Keys in the terminal and the window (without --headless):\n"
+        "  q                quit: switch off first, settings written (a second q: at once)\n"
+        "  Ctrl-C           stop at once (exit status 130)\n"
+        "  ?, F1            show the remote's key map (any key closes it)\n"
         "  : then a key     type that key on the firmware's console\n"
+        "  F2               the console pane shown or hidden\n"
+        "  F5               power cycle (a fresh board; nothing written)\n"
+        "  F12              a picture of the glass into the shots folder\n"
         "  other keys       nothing but a hint\n"
+        "POWER (o) switches the jukebox off; the front end stays until o switches it on\n"
+        "again or q quits.\n"
         "\nThe remote's buttons:\n" +
         KeyLines() +
         "\nExamples:\n"
@@ -164,7 +169,7 @@ void Explain(CLI::App& app) {
         "\nExit status:\n"
         "  The firmware's (0 after a normal run), 2 for a refused command line, 124 at the\n"
         "  time limit, 134 when the firmware aborted, 70 for a board fault, 74 when an output\n"
-        "  could not be written.");
+        "  could not be written, 130 after Ctrl-C.");
     // A refused command line in the program's words, as every other message.
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string("qarvo: ") + e.what() + " (qarvo --help lists the options)\n";
@@ -175,7 +180,7 @@ void Explain(CLI::App& app) {
 // functions bound (what the user should know of it said on the error stream). False with the
 // message written.
 bool TakeRemote(const std::string& name, const std::vector<std::string>& binds,
-                board::BoardConfig* config) {
+                board::BoardConfig* config, std::vector<std::string>* said) {
     if (board::FindBuiltInRemote(name) != nullptr) {
         if (!binds.empty()) {
             std::fprintf(stderr,
@@ -209,9 +214,7 @@ bool TakeRemote(const std::string& name, const std::vector<std::string>& binds,
     for (const std::string& note : LircRemoteNotes(lirc)) {
         notes.push_back(note);
     }
-    for (const std::string& note : notes) {
-        std::fprintf(stderr, "qarvo: %s\n", note.c_str());
-    }
+    *said = std::move(notes);
     config->remote = board::LircRemoteDefinition(lirc);
     return true;
 }
@@ -313,7 +316,7 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
                      ui.empty() ? "pace" : "ui");
         return kExitUsage;
     }
-    if (!TakeRemote(remote, binds, &config)) {
+    if (!TakeRemote(remote, binds, &config, &out->remoteNotes)) {
         return kExitUsage;
     }
     if (!ui.empty()) {

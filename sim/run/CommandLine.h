@@ -16,6 +16,9 @@ struct ProgramOptions {
     FrontEndAsked frontEnd;
     // A live infrared receiver (--ir): a LIRC device, a FIFO or file, or "-" for standard input.
     std::string irDevice;
+    // What the user should know of the remote in hand (a remote file's analysis), one line each:
+    // said on the error stream without a front end, shown by one during the learning dialog.
+    std::vector<std::string> remoteNotes;
 };
 
 // Exit status of a refused command line.

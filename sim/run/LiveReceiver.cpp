@@ -324,7 +324,12 @@ PacerClient::TimePoint LiveReceiverFeed::NextService(TimePoint now) const {
 
 void LiveReceiverFeed::Service(TimePoint now) {
     const std::string message = live_.Pump(receiver_, pacer_.VirtualAt(now));
-    if (!message.empty()) {
+    if (message.empty()) {
+        return;
+    }
+    if (say_) {
+        say_("--ir " + message);
+    } else {
         std::fprintf(stderr, "qarvo: --ir %s\n", message.c_str());
     }
 }

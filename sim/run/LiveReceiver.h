@@ -31,6 +31,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -122,11 +123,14 @@ private:
 };
 
 // The live receiver as a client of the real-time pacer: what arrived is handed to the board's
-// receiver at the virtual time of its arrival, and the input's end is said on the error stream.
+// receiver at the virtual time of its arrival, and the input's end is said (to `say`: a front
+// end's notice; without one on the error stream).
 class LiveReceiverFeed : public PacerClient {
 public:
-    LiveReceiverFeed(LiveReceiver& live, board::IrReceiver& receiver, const Pacer& pacer)
-        : live_(live), receiver_(receiver), pacer_(pacer) {}
+    using Say = std::function<void(const std::string&)>;
+    LiveReceiverFeed(LiveReceiver& live, board::IrReceiver& receiver, const Pacer& pacer,
+                     Say say = {})
+        : live_(live), receiver_(receiver), pacer_(pacer), say_(std::move(say)) {}
     void Service(TimePoint now) override;
     TimePoint NextService(TimePoint now) const override;
     int WakeFd() const override { return live_.WakeFd(); }
@@ -135,6 +139,7 @@ private:
     LiveReceiver& live_;
     board::IrReceiver& receiver_;
     const Pacer& pacer_;
+    Say say_;
 };
 
 } // namespace sim

@@ -1,5 +1,7 @@
 // qarvo: the jukebox firmware on its virtual board.
+#include "sim/frontend/core/Controller.h"
 #include "sim/frontend/core/Session.h"
+#include "sim/frontend/core/Shell.h"
 #include "sim/frontend/terminal/Terminal.h"
 #include "sim/frontend/window/Window.h"
 #include "sim/run/CommandLine.h"
@@ -23,6 +25,9 @@
 
 namespace {
 
+// Exit status of a run ended by Ctrl-C, as a shell gives a program SIGINT ended.
+constexpr int kExitInterrupted = 130;
+
 // The label font of the window: the firmware's own on drive A:, else the one the build made
 // next to the program.
 std::vector<std::string> FontPaths(const sim::ProgramOptions& options) {
@@ -38,16 +43,51 @@ std::vector<std::string> FontPaths(const sim::ProgramOptions& options) {
     return paths;
 }
 
+// The shell of the front end asked for (null for none).
+std::unique_ptr<sim::Shell> MakeShell(sim::Ui ui, const sim::ProgramOptions& options) {
+    switch (ui) {
+    case sim::Ui::kTerminal:
+        return std::make_unique<sim::Terminal>();
+    case sim::Ui::kWindow: {
+        sim::WindowOptions w;
+        w.fontPaths = FontPaths(options);
+        return std::make_unique<sim::Window>(w);
+    }
+    case sim::Ui::kNone:
+        break;
+    }
+    return nullptr;
+}
+
+// What a message for the person goes to: the shell's notices, else the error stream.
+void Say(sim::Controller* controller, const std::string& text) {
+    if (controller != nullptr) {
+        controller->Notice(text);
+    } else {
+        std::fprintf(stderr, "qarvo: %s\n", text.c_str());
+    }
+}
+
+struct Booted {
+    sim::RunResult result;
+    bool interrupted = false; // Ctrl-C
+    bool ended = false;       // SIGTERM or SIGHUP, or standard output closed: the program ends
+};
+
 // One boot of a fresh board: the firmware run to its end with the front end and the sound.
-int Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice, sim::Window* window,
-         sim::LiveReceiver* live) {
+Booted Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice,
+            sim::Controller* controller, sim::Shell* shell, sim::LiveReceiver* live) {
+    Booted booted;
     sim::Runner runner(options.run);
     if (std::string error; !runner.OpenOutputs(&error)) {
         std::fprintf(stderr, "qarvo: %s\n", error.c_str());
-        return sim::kExitUsage;
+        booted.result.exitStatus = sim::kExitUsage;
+        return booted;
     }
-    if (!choice.note.empty()) {
+    static bool noted = false;
+    if (!choice.note.empty() && !noted) {
         std::fprintf(stderr, "%s\n", choice.note.c_str());
+        noted = true;
     }
     board::Board& board = runner.Board();
 
@@ -55,36 +95,22 @@ int Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice, 
     // services the front end at fast pace). A headless run needs neither.
     sim::Session session(board);
     std::unique_ptr<sim::Pacer> pacer;
-    if (choice.pace == sim::Pace::kRealTime || choice.ui != sim::Ui::kNone) {
+    if (choice.pace == sim::Pace::kRealTime || shell != nullptr) {
         pacer = std::make_unique<sim::Pacer>(board, choice.pace);
         pacer->Add(&session);
         session.CatchInterrupt();
     }
     session.CatchTermination(!pacer);
-    if (window != nullptr) {
-        window->Attach(board, session);
-        pacer->Add(window);
+    if (controller != nullptr) {
+        controller->Attach(board, session);
+        pacer->Add(controller);
+        pacer->Add(shell);
     }
-    // A live receiver shines what it captures onto the board's, at the pace it comes.
-    std::unique_ptr<sim::LiveReceiverFeed> feed;
-    if (live != nullptr) {
-        feed = std::make_unique<sim::LiveReceiverFeed>(
-            *live, *board.Find<board::IrReceiver>(board::kIrReceiverName), *pacer);
-        pacer->Add(feed.get());
-    }
-    std::unique_ptr<sim::Terminal> terminal;
-    if (choice.ui == sim::Ui::kTerminal) {
-        terminal = std::make_unique<sim::Terminal>(board, session);
-        if (terminal->Start()) {
-            pacer->Add(terminal.get());
-        } else {
-            terminal.reset();
-        }
-    }
-    // Standard output closed (a pipe's reader gone): the jukebox switches off, the sound file
-    // complete up to there.
+    // The console text on standard output, unless the terminal shows it. Standard output
+    // closed (a pipe's reader gone): the jukebox switches off, the sound file complete up to
+    // there.
     std::string outputClosed;
-    if (!terminal) {
+    if (shell == nullptr || !shell->HoldsErrorStream()) {
         sim::CopyConsoleToStdio(board.Con(), [&](int error) {
             outputClosed = std::string("standard output was closed (") + std::strerror(error) +
                            "): switching off";
@@ -92,19 +118,30 @@ int Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice, 
             board.Events().At(board.Now(), "output closed", [&session] { session.SwitchOff(); });
         });
     }
+    // A live receiver shines what it captures onto the board's, at the pace it comes.
+    std::unique_ptr<sim::LiveReceiverFeed> feed;
+    if (live != nullptr) {
+        sim::LiveReceiverFeed::Say say;
+        if (controller != nullptr) {
+            say = [controller](const std::string& text) { controller->Notice("qarvo: " + text); };
+        }
+        feed = std::make_unique<sim::LiveReceiverFeed>(
+            *live, *board.Find<board::IrReceiver>(board::kIrReceiverName), *pacer, say);
+        pacer->Add(feed.get());
+    }
 
-    // Live sound goes with real-time pace.
+    // Live sound goes with real-time pace. With a front end its state shows there (the status
+    // and a notice as it changes), not as lines left behind on the error stream.
     auto* decoder = board.Find<board::Vs1001>(board::kVs1001Name);
     std::unique_ptr<sim::LiveSound> sound;
     if (choice.liveSound && decoder != nullptr) {
         sound = std::make_unique<sim::LiveSound>();
         if (std::string error; !sound->Open(&error) && !sound->Retrying()) {
-            std::fprintf(stderr, "qarvo: no sound device (%s); going on without sound\n",
-                         error.c_str());
+            Say(controller, "no sound device (" + error + "); going on without sound");
             session.SetSound(nullptr, "no sound device (" + error + ")");
             sound.reset();
         } else {
-            if (!error.empty()) {
+            if (!error.empty() && controller == nullptr) {
                 std::fprintf(stderr,
                              "qarvo: no sound device (%s); going on without sound, trying "
                              "again every %lld s\n",
@@ -119,18 +156,21 @@ int Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice, 
                                                                   : "sound off (--no-sound)");
     }
 
-    sim::RunResult result = runner.Run();
-    if (window != nullptr) {
-        window->Detach();
+    booted.result = runner.Run();
+    booted.interrupted = session.Interrupted();
+    booted.ended = session.Terminated() || !outputClosed.empty();
+    if (controller != nullptr) {
+        controller->Detach();
+        pacer->Remove(shell);
     }
     if (sound) {
         decoder->RemoveSink(sound.get());
     }
-    if (terminal) {
-        terminal->Stop(); // says why the run was stopped at once, if it was
-    } else if (!session.ForcedStop().empty()) {
+    if (!session.ForcedStop().empty() &&
+        !(controller != nullptr && controller->PowerCycleAsked())) {
         std::fprintf(stderr, "%s\n", session.ForcedStop().c_str());
     }
+    const sim::RunResult& result = booted.result;
     if (result.stop == board::StopReason::kTimeLimit) {
         std::fprintf(stderr, "qarvo: stopped at the time limit of %.3f s\n",
                      board::ToSeconds(result.endTime));
@@ -140,9 +180,32 @@ int Boot(const sim::ProgramOptions& options, const sim::FrontEndChoice& choice, 
         std::fprintf(stderr, "qarvo: stopped by a board fault\n");
     }
     if (!outputClosed.empty() && result.exitStatus == 0) {
-        return sim::kExitOutputFailed;
+        booted.result.exitStatus = sim::kExitOutputFailed;
     }
-    return result.exitStatus;
+    return booted;
+}
+
+// The device off, the front end still there: its events taken on the wall clock's pace until
+// the person switches the device on again (true) or quits (false).
+bool WaitWhileOff(sim::Controller& controller, sim::Shell& shell) {
+    sim::HostClock& clock = sim::SystemClock();
+    for (;;) {
+        const auto now = clock.Now();
+        controller.Service(now);
+        shell.Service(now);
+        if (sim::Session::TakeInterrupt() || controller.QuitAsked()) {
+            return false;
+        }
+        if (controller.SwitchOnAsked()) {
+            return true;
+        }
+        const auto next = std::min(controller.NextService(now), shell.NextService(now));
+        std::vector<int> fds;
+        if (shell.WakeFd() >= 0) {
+            fds.push_back(shell.WakeFd());
+        }
+        clock.Sleep(std::min(next, now + std::chrono::seconds(1)), fds);
+    }
 }
 
 } // namespace
@@ -176,7 +239,7 @@ int main(int argc, char** argv) {
                              "its keys: pipe the text in (mode2 | qarvo --ir -) or name a FIFO\n");
         return sim::kExitUsage;
     }
-    // The live receiver stays open across power cycles, like the window.
+    // The live receiver stays open across boots, like the front end.
     std::unique_ptr<sim::LiveReceiver> live;
     if (!options.irDevice.empty()) {
         std::string error;
@@ -186,24 +249,54 @@ int main(int argc, char** argv) {
             return sim::kExitUsage;
         }
     }
-    // The window stays open across power cycles (F5); each boot gets a fresh board on the same
-    // drives.
-    std::unique_ptr<sim::Window> window;
-    if (choice.ui == sim::Ui::kWindow) {
-        sim::WindowOptions w;
-        w.shotsDir = options.run.shotsDir;
-        w.fontPaths = FontPaths(options);
-        window = std::make_unique<sim::Window>(w);
-        if (std::string error; !window->Open(&error)) {
-            std::fprintf(stderr, "qarvo: --ui window: %s\n", error.c_str());
-            return sim::kExitUsage;
+    // The front end stays across boots (a power cycle, the device switched off and on); each
+    // boot gets a fresh board on the same drives.
+    std::unique_ptr<sim::Shell> shell = MakeShell(choice.ui, options);
+    std::unique_ptr<sim::Controller> controller;
+    if (shell) {
+        sim::Controller::Options c;
+        c.shotsDir = options.run.shotsDir;
+        c.remoteNotes = options.remoteNotes;
+        controller = std::make_unique<sim::Controller>(c);
+        sim::Session::CatchInterruptsFromNowOn();
+        if (std::string error; !shell->Start(*controller, &error)) {
+            if (choice.ui != sim::Ui::kTerminal) {
+                std::fprintf(stderr, "qarvo: --ui %s: %s\n", sim::UiName(choice.ui), error.c_str());
+                return sim::kExitUsage;
+            }
+            std::fprintf(stderr, "qarvo: %s; running without it\n", error.c_str());
+            shell.reset();
+            controller.reset();
         }
     }
+    if (!controller) {
+        for (const std::string& note : options.remoteNotes) {
+            std::fprintf(stderr, "qarvo: %s\n", note.c_str());
+        }
+    }
+    int status = 0;
     for (;;) {
-        const int status = Boot(options, choice, window.get(), live.get());
-        if (!window || !window->PowerCycleAsked()) {
-            return status;
+        const Booted booted = Boot(options, choice, controller.get(), shell.get(), live.get());
+        status = booted.interrupted ? kExitInterrupted : booted.result.exitStatus;
+        if (!shell || booted.interrupted || booted.ended) {
+            break;
         }
-        std::fprintf(stderr, "qarvo: power cycle: the board starts again\n");
+        if (controller->PowerCycleAsked()) {
+            std::fprintf(stderr, "qarvo: power cycle: the board starts again\n");
+            continue;
+        }
+        // The firmware ended of its own (POWER): the device is off and the front end stays.
+        const bool ended = booted.result.stop == board::StopReason::kReturned ||
+                           booted.result.stop == board::StopReason::kExited;
+        if (controller->QuitAsked() || !ended || !WaitWhileOff(*controller, *shell)) {
+            break;
+        }
     }
+    if (shell) {
+        shell->Stop();
+    }
+    if (sim::Session::TakeInterrupt()) {
+        status = kExitInterrupted;
+    }
+    return status;
 }

@@ -70,8 +70,8 @@ TEST_F(CliTest, HelpListsTheOptions) {
     }
     // The keys of the terminal and an example close it.
     for (const char* text :
-         {"Usage: qarvo --drive A=DIR", "  p                PLAY\n", "  +, Up            VOL_UP\n",
-          "  o                POWER\n", "  q                switch off", "  0 ... 9 ",
+         {"Usage: qarvo --drive A=DIR", "  p, Enter         PLAY\n", "  +, Up            VOL_UP\n",
+          "  o                POWER\n", "  q                quit", "  0 ... 9 ",
           "Examples:\n  qarvo --drive A=build/demo/A", "Exit status:\n"}) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
     }
@@ -467,7 +467,7 @@ TEST_F(CliTest, WithoutATerminalOrAnEndTheRunIsPacedAndSaysSo) {
     close(err[0]);
     int w = 0;
     waitpid(pid, &w, 0);
-    EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 0) << said;
+    EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 130) << said;
     EXPECT_NE(said.find("stopped at once (Ctrl-C)"), std::string::npos) << said;
     EXPECT_EQ(work_.Read("out").find("Closing application"), std::string::npos);
 }

@@ -221,15 +221,15 @@ TEST_F(Terminal, StrayKeysOnlyHintAndAConsoleKeyIsTypedOnPurpose) {
     ASSERT_TRUE(t.WaitFor("Initializing RC")) << t.Last();
     // The title line: the backlight's duty as it is (brightness 100 gives 1250 counts on and
     // 10 off) and the sound.
-    EXPECT_TRUE(t.WaitFor("backlight  99.2%  sound: dummy")) << t.Last();
-    const std::pair<const char*, const char*> strays[] = {
-        {"x", "x is no remote key"}, {"Enter", "Enter is no remote key"}, {"Tab", "Tab is no"}};
+    EXPECT_TRUE(t.WaitFor("backlight 99.2%  sound: dummy")) << t.Last();
+    const std::pair<const char*, const char*> strays[] = {{"x", "x is no remote key"},
+                                                          {"Tab", "Tab is no"}};
     for (const auto& [key, hint] : strays) {
         t.Keys(key);
         EXPECT_TRUE(t.WaitFor(hint)) << key << "\n" << t.Last();
     }
     t.Keys("?");
-    ASSERT_TRUE(t.WaitFor("any key: back to the console")) << t.Last();
+    ASSERT_TRUE(t.WaitFor("any key closes this")) << t.Last();
     t.Keys("Escape");
     EXPECT_TRUE(t.WaitFor("Initializing RC")) << "the console is back\n" << t.Last();
     EXPECT_EQ(t.Last().find("Closing application"), std::string::npos) << t.Last();
@@ -238,7 +238,10 @@ TEST_F(Terminal, StrayKeysOnlyHintAndAConsoleKeyIsTypedOnPurpose) {
     t.Keys(":");
     EXPECT_TRUE(t.WaitFor("console key: type it now")) << t.Last();
     t.Keys("x");
-    // The browser ends on the console key; the settings are written.
+    // The browser ends on the console key, the settings written; the terminal shows the device
+    // off until q.
+    EXPECT_TRUE(t.WaitFor("switched off")) << t.Last();
+    t.Keys("q");
     EXPECT_TRUE(t.WaitFor("[exit 0]")) << t.Last();
     EXPECT_NE(t.Last().find("Write A:\\QARVO.INI"), std::string::npos) << t.Last();
 }

@@ -399,6 +399,13 @@ public:
         return WaitFor(pid_, timeout);
     }
     std::string Out() const { return disk_.Folder().Read("out.txt"); }
+    // Until standard output holds the text (at most the time-out).
+    void WaitForOut(const std::string& text, seconds timeout = seconds(20)) const {
+        const auto until = Clock::now() + timeout;
+        while (Out().find(text) == std::string::npos && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     std::string Err() const { return disk_.Folder().Read("err.txt"); }
 
 private:
@@ -544,7 +551,8 @@ int Transmissions(const std::string& vcdPath) {
 
 // Stray keys do not switch the jukebox off (any console key would, from the list): a letter of no
 // button, Escape, Tab, another function key, and the key map's closing key all leave it on; a
-// console key typed on purpose (':' and then x) switches it off, its settings written.
+// console key typed on purpose (':' and then x) switches it off, its settings written, and the
+// window stays, showing it off, until it is closed.
 TEST(Window, NoKeyReachesTheConsoleByAccident) {
     SKIP_WITHOUT_X_TOOLS();
     XServer x;
@@ -553,9 +561,11 @@ TEST(Window, NoKeyReachesTheConsoleByAccident) {
     ASSERT_NE(run.Id(), 0u) << "no window: " << run.Err();
     EXPECT_EQ(run.WaitForGolden("browser_root"), "");
     run.Point();
-    run.Xdo({"key", "x", "Escape", "Tab", "F3", "q", "F1", "Escape", "question", "x"});
+    run.Xdo({"key", "x", "Escape", "Tab", "F3", "F1", "Escape", "question", "x"});
     EXPECT_EQ(run.WaitForGolden("browser_root"), "") << "still on, the list as it was";
     run.Xdo({"key", "colon", "x"});
+    run.WaitForOut("Write A:\\QARVO.INI");
+    x.Close(run.Id());
     EXPECT_EQ(run.End(), 0) << run.Err();
     EXPECT_NE(run.Out().find("Write A:\\QARVO.INI"), std::string::npos) << run.Out();
 }

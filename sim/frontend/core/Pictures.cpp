@@ -261,6 +261,10 @@ bool WriteLcdPng(const board::LcdModule& lcd, const std::string& path, int zoom,
                  std::string* error) {
     GlassImage image;
     RenderGlass(lcd, zoom, &image);
+    return WriteGlassPng(image, path, error);
+}
+
+bool WriteGlassPng(const GlassImage& image, const std::string& path, std::string* error) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -276,27 +280,39 @@ bool WriteLcdPng(const board::LcdModule& lcd, const std::string& path, int zoom,
 }
 
 bool TakeShot(board::Board& board, const std::string& dir, const std::string& name,
-              std::string* error) {
+              std::string* error, int zoom, const GlassImage* shown) {
     const board::LcdModule* lcd = FindLcd(board);
     if (lcd == nullptr) {
         *error = "the board has no LCD";
         return false;
     }
-    std::filesystem::path base = std::filesystem::path(dir.empty() ? "." : dir) / name;
-    if (!WriteLcdPng(*lcd, base.string() + ".png", kDefaultZoom, error)) {
+    // Each file is whole once it has its name (a watcher never reads half a picture): written
+    // aside, then renamed.
+    const std::string base = (std::filesystem::path(dir.empty() ? "." : dir) / name).string();
+    std::error_code ec;
+    const bool png = shown != nullptr ? WriteGlassPng(*shown, base + ".png.part", error)
+                                      : WriteLcdPng(*lcd, base + ".png.part", zoom, error);
+    if (!png) {
+        std::filesystem::remove(base + ".png.part", ec);
         return false;
     }
-    std::string text = LcdText(*lcd);
-    std::string txtPath = base.string() + ".txt";
-    std::FILE* f = std::fopen(txtPath.c_str(), "wb");
-    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
-        if (f != nullptr) {
-            std::fclose(f);
-        }
-        *error = "cannot write " + txtPath;
+    std::filesystem::rename(base + ".png.part", base + ".png", ec);
+    if (ec) {
+        *error = "cannot write " + base + ".png: " + ec.message();
         return false;
     }
-    if (std::fclose(f) != 0) {
+    const std::string text = LcdText(*lcd);
+    const std::string txtPath = base + ".txt";
+    std::FILE* f = std::fopen((txtPath + ".part").c_str(), "wb");
+    bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f != nullptr && std::fclose(f) != 0) {
+        written = false;
+    }
+    if (written) {
+        std::filesystem::rename(txtPath + ".part", txtPath, ec);
+    }
+    if (!written || ec) {
+        std::filesystem::remove(txtPath + ".part", ec);
         *error = "cannot write " + txtPath;
         return false;
     }

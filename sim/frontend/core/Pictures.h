@@ -93,8 +93,12 @@ constexpr int PngHeight(int zoom) {
 bool WriteLcdPng(const board::LcdModule& lcd, const std::string& path, int zoom,
                  std::string* error);
 
-// Writes DIR/NAME.png and DIR/NAME.txt; false with the reason in *error.
+// Writes an image of the glass as a PNG; false with the reason in *error.
+bool WriteGlassPng(const GlassImage& image, const std::string& path, std::string* error);
+
+// Writes DIR/NAME.png (the glass at the zoom, or the image shown of it) and DIR/NAME.txt (the
+// LCD's pixels); false with the reason in *error.
 bool TakeShot(board::Board& board, const std::string& dir, const std::string& name,
-              std::string* error);
+              std::string* error, int zoom = kDefaultZoom, const GlassImage* shown = nullptr);
 
 } // namespace sim

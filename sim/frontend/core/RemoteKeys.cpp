@@ -3,6 +3,7 @@
 #include "board/remote/InfraredRemote.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace sim {
 
@@ -44,6 +45,10 @@ std::string KeyLabel(Key key) {
         return "Tab";
     case NamedKey::kF1:
         return "F1";
+    case NamedKey::kF2:
+        return "F2";
+    case NamedKey::kF5:
+        return "F5";
     case NamedKey::kF12:
         return "F12";
     case NamedKey::kOther:
@@ -76,10 +81,12 @@ std::string KeyLabel(Key key) {
     return out;
 }
 
-const KeyBindings& TerminalKeyBindings() {
+const KeyBindings& KeyMap() {
     static const KeyBindings table = {
         C('p', "PLAY"),
+        N(NamedKey::kEnter, "PLAY"),
         C('s', "STOP"),
+        N(NamedKey::kBackspace, "STOP"),
         C(' ', "PAUSE"),
         N(NamedKey::kLeft, "PREV"),
         N(NamedKey::kRight, "NEXT"),
@@ -131,9 +138,13 @@ std::string KeysOf(const KeyBindings& bindings, int button) {
     return keys;
 }
 
-std::vector<std::string> KeyMapLines(const KeyBindings& bindings, int width) {
+std::vector<std::string> KeyMapLines(const KeyBindings& bindings, int width,
+                                     const std::function<bool(int)>& shown) {
     std::vector<std::string> entries;
     for (int b = 0; b < board::kRemoteButtons; ++b) {
+        if (shown && !shown(b)) {
+            continue;
+        }
         entries.push_back(KeysOf(bindings, b) + " " + board::kRemoteButtonNames[b]);
     }
     size_t cell = 0;

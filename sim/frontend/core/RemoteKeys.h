@@ -3,14 +3,14 @@
 // shares the table.
 //
 // A front end turns its events into a Key (a character typed, or one of the named keys) and
-// looks it up in its bindings: the terminal uses TerminalKeyBindings(); a front end with more
-// keys starts from that table and appends its own rows (a row found first wins). A key found
+// looks it up in KeyMap(), the table every front end shares (a row found first wins). A key found
 // there is a press of that button through the infrared receiver, like a real one. Keys that are
 // in no table are no console keys either: a console key is typed on purpose (the session's
-// TypeKey), since almost any console key switches the jukebox off. q (switch off), ? (the key
-// map) and : (type one console key) are left free in the terminal's table.
+// TypeKey), since almost any console key switches the jukebox off. q (quit), ? (the key map)
+// and : (type one console key) are left free for the program's own commands.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +28,8 @@ enum class NamedKey {
     kEscape,
     kTab,
     kF1,
+    kF2,
+    kF5,
     kF12,
     kOther, // any other function key
 };
@@ -53,15 +55,17 @@ struct KeyBinding {
 };
 using KeyBindings = std::vector<KeyBinding>;
 
-// The terminal's table, every button at least once: keys that read as the buttons' symbols
-// (arrows step and turn the volume, brackets wind, angle brackets pitch, parentheses balance).
-const KeyBindings& TerminalKeyBindings();
+// The one key map of every front end, every button at least once: keys that read as the
+// buttons' symbols (arrows step and turn the volume, brackets wind, angle brackets pitch,
+// parentheses balance), Enter plays and Backspace stops.
+const KeyBindings& KeyMap();
 // The first row of that key, or null.
 const KeyBinding* FindBinding(const KeyBindings& bindings, Key key);
 // The keys of one button, as a key map shows them: "+/Up" (empty: none).
 std::string KeysOf(const KeyBindings& bindings, int button);
 // The key map as lines of at most width columns: "keys BUTTON" entries in columns, each button
-// once with all its keys ("+/Up VOL_UP").
-std::vector<std::string> KeyMapLines(const KeyBindings& bindings, int width);
+// once with all its keys ("+/Up VOL_UP"); only the buttons `shown` accepts, when given.
+std::vector<std::string> KeyMapLines(const KeyBindings& bindings, int width,
+                                     const std::function<bool(int)>& shown = {});
 
 } // namespace sim

@@ -136,16 +136,30 @@ void Session::PollSignals() {
 void Session::Service(TimePoint) {
     if (catching_ && g_interrupted) {
         g_interrupted = 0;
+        interrupted_ = true;
         StopAtOnce("Ctrl-C");
     }
     if (catchingTermination_ && g_terminations > 0) {
         // Two at once count as two: the second stops the run.
         const int seen = g_terminations;
         g_terminations = 0;
+        terminated_ = true;
         for (int i = 0; i < seen && i < 2; ++i) {
             SwitchOff();
         }
     }
+}
+
+void Session::CatchInterruptsFromNowOn() {
+    std::signal(SIGINT, OnInterrupt);
+}
+
+bool Session::TakeInterrupt() {
+    if (g_interrupted) {
+        g_interrupted = 0;
+        return true;
+    }
+    return false;
 }
 
 void Session::SetSound(const LiveSound* sound, std::string instead) {

@@ -71,6 +71,14 @@ public:
     void CatchInterrupt();
     static constexpr board::Time kSignalPoll = 10 * board::kMillisecond;
     void CatchTermination(bool poll);
+    // Whether Ctrl-C stopped the run (the program then exits with 130, as a shell expects), and
+    // whether SIGTERM or SIGHUP switched it off (the program then ends, whatever its front end).
+    bool Interrupted() const { return interrupted_; }
+    bool Terminated() const { return terminated_; }
+    // Ctrl-C caught from now on for the program's life (a front end that stays while no board
+    // runs), and whether one came while no run was on, taken once.
+    static void CatchInterruptsFromNowOn();
+    static bool TakeInterrupt();
 
     // The live sound, or null and what to say instead ("no sound device (REASON)", ...).
     void SetSound(const LiveSound* sound, std::string instead);
@@ -87,6 +95,7 @@ private:
     std::string forcedStop_;
     bool haltDue_ = false;
     bool catching_ = false;
+    bool interrupted_ = false, terminated_ = false;
     void (*savedSigint_)(int) = nullptr;
     bool catchingTermination_ = false;
     void (*savedSigterm_)(int) = nullptr;

@@ -1,12 +1,11 @@
 #include "sim/frontend/terminal/Terminal.h"
 
 #include "sim/frontend/core/ConsolePane.h"
+#include "sim/frontend/core/Controller.h"
+#include "sim/frontend/core/GlassText.h"
 #include "sim/frontend/core/Pictures.h"
-#include "sim/frontend/core/Session.h"
 #include "sim/frontend/terminal/TerminalLayout.h"
 #include "sim/run/ConsoleText.h"
-
-#include "board/remote/InfraredRemote.h"
 
 #include <curses.h>
 #include <term.h>
@@ -33,10 +32,6 @@ constexpr short kGlassPair = 1, kGlassDimPair = 2, kFaultPair = 3;
 // A changed screen is drawn at most this often; an unchanged one once a second, for the clock.
 constexpr milliseconds kRedrawEvery{40};
 constexpr milliseconds kClockEvery{1000};
-constexpr milliseconds kNoticeFor{4000};
-
-constexpr const char* kHelp = " q: switch off (q again: stop at once)   ?: the remote's keys   "
-                              ":  then a key: type it on the console";
 
 // A curses key as the front ends' Key, and how a hint names it.
 Key KeyOf(int code, bool function, std::string* label) {
@@ -56,6 +51,10 @@ Key KeyOf(int code, bool function, std::string* label) {
             return Key::Named(NamedKey::kBackspace);
         case KEY_F(1):
             return Key::Named(NamedKey::kF1);
+        case KEY_F(2):
+            return Key::Named(NamedKey::kF2);
+        case KEY_F(5):
+            return Key::Named(NamedKey::kF5);
         case KEY_F(12):
             return Key::Named(NamedKey::kF12);
         default: {
@@ -90,28 +89,18 @@ bool TerminalAvailable() {
 }
 
 struct Terminal::Impl {
-    // What the board's observers fill as the run goes; shared with them, since the console
-    // keeps its observers for the board's life.
-    struct Fed {
-        Fed(const std::string& codeset) : text(codeset), pane(text.Utf8()) {}
-        Latin1Converter text;
-        ConsolePane pane;
-        bool changed = true;
-    };
-    std::shared_ptr<Fed> fed;
+    std::unique_ptr<Latin1Converter> text;
     bool utf8 = false;
     bool colours256 = false;
     bool colours = false;
     short glass = -1;
     TerminalLayout layout;
     uint64_t lcdChanges = ~uint64_t{0};
+    uint64_t revision = 0;
     Clock::time_point lastDraw;
-    std::string notice;
-    Clock::time_point noticeUntil;
-    // The pane shows the remote's key map instead of the console (? opens, any key closes).
-    bool keyMap = false;
-    // `:` was typed: the next key goes to the console.
-    bool consoleNext = false;
+    bool resized = true;
+    // The glass read as text, kept while the LCD and the size stay.
+    GlassTextGrid glassText;
     int savedStderr = -1;
     std::FILE* stderrLog = nullptr;
     SCREEN* screen = nullptr;
@@ -134,28 +123,31 @@ struct Terminal::Impl {
         return light >= 0.5 ? A_REVERSE : A_DIM;
     }
 
-    bool Dirty(const board::LcdModule* lcd) const {
-        return fed->changed || (lcd != nullptr && lcd->Changes() != lcdChanges);
+    bool Dirty(const Controller& c) const {
+        const board::LcdModule* lcd = c.Lcd();
+        return resized || c.Revision() != revision ||
+               (lcd != nullptr && lcd->Changes() != lcdChanges);
     }
 };
 
-Terminal::Terminal(board::Board& board, Session& session)
-    : board_(board), session_(session), impl_(std::make_unique<Impl>()) {}
+Terminal::Terminal() : impl_(std::make_unique<Impl>()) {}
 
 Terminal::~Terminal() {
     Stop();
 }
 
-bool Terminal::Start() {
+bool Terminal::Start(Controller& controller, std::string* error) {
     if (started_ || !TerminalAvailable()) {
+        *error = "standard input and output are no terminal";
         return false;
     }
+    controller_ = &controller;
     // Only the character classes: ncurses needs them for its wide characters, while the
     // firmware's number formatting stays that of the C locale.
     std::setlocale(LC_CTYPE, "");
     Impl& m = *impl_;
-    m.fed = std::make_shared<Impl::Fed>(UserCodeset());
-    m.utf8 = m.fed->text.Utf8();
+    m.text = std::make_unique<Latin1Converter>(UserCodeset());
+    m.utf8 = m.text->Utf8();
 
     // The board's and the runner's messages on the error stream would tear the screen: they are
     // kept aside and shown when the screen is given back.
@@ -167,8 +159,7 @@ bool Terminal::Start() {
     }
 
     // An unknown terminal type would make initscr end the program with its message on the
-    // error stream that is kept aside; it is found out first, and the run goes on without the
-    // front end.
+    // error stream that is kept aside; it is found out first.
     int termError = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &termError) == OK) {
         del_curterm(cur_term);
@@ -176,8 +167,7 @@ bool Terminal::Start() {
     }
     if (m.screen == nullptr) {
         RestoreStderr();
-        std::fprintf(stderr, "qarvo: the terminal (TERM=%s) cannot be used; running without it\n",
-                     std::getenv("TERM"));
+        *error = std::string("the terminal (TERM=") + std::getenv("TERM") + ") cannot be used";
         return false;
     }
     started_ = true;
@@ -199,20 +189,6 @@ bool Terminal::Start() {
         }
         init_pair(kFaultPair, COLOR_RED, -1);
     }
-
-    std::shared_ptr<Impl::Fed> fed = m.fed;
-    board_.Con().AddObserver([fed](const board::Console::Piece& p) {
-        fed->pane.AddText(fed->text.Convert(VisibleControls(p.text)));
-        fed->changed = true;
-    });
-    // The board's reports join the pane as they happen, and the error stream as before.
-    board_.Reported().SetSink([fed](const board::Report& r) {
-        const bool fault = r.kind == board::Report::kFault;
-        fed->pane.AddFault((fault ? "board fault: " : "not modelled: ") + r.text);
-        fed->changed = true;
-        std::fprintf(stderr, "qarvo board: %s%s (at %.6f s)\n",
-                     fault ? "" : "not modelled: ", r.text.c_str(), board::ToSeconds(r.time));
-    });
     Draw();
     return true;
 }
@@ -226,13 +202,10 @@ void Terminal::Stop() {
     delscreen(impl_->screen);
     impl_->screen = nullptr;
     // What the screen showed stays in the terminal: the console text, then the messages.
-    const std::string text = impl_->fed->text.Convert(VisibleControls(board_.Con().All()));
+    const std::string text = impl_->text->Convert(VisibleControls(controller_->ConsoleText()));
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     RestoreStderr();
-    if (!session_.ForcedStop().empty()) {
-        std::fprintf(stderr, "%s\n", session_.ForcedStop().c_str());
-    }
 }
 
 // The error stream back to where it went, and what was kept aside written to it.
@@ -265,11 +238,7 @@ PacerClient::TimePoint Terminal::NextService(TimePoint) const {
         return TimePoint::max();
     }
     const Impl& m = *impl_;
-    TimePoint next = m.lastDraw + (m.Dirty(FindLcd(board_)) ? kRedrawEvery : kClockEvery);
-    if (!m.notice.empty()) {
-        next = std::min(next, m.noticeUntil);
-    }
-    return next;
+    return m.lastDraw + (m.Dirty(*controller_) ? kRedrawEvery : kClockEvery);
 }
 
 void Terminal::Service(TimePoint now) {
@@ -278,12 +247,8 @@ void Terminal::Service(TimePoint now) {
     }
     ReadKeys();
     Impl& m = *impl_;
-    if (!m.notice.empty() && now >= m.noticeUntil) {
-        m.notice.clear();
-        m.fed->changed = true;
-    }
     const auto since = now - m.lastDraw;
-    if ((m.Dirty(FindLcd(board_)) && since >= kRedrawEvery) || since >= kClockEvery) {
+    if ((m.Dirty(*controller_) && since >= kRedrawEvery) || since >= kClockEvery) {
         Draw();
     }
 }
@@ -294,125 +259,51 @@ void Terminal::ReadKeys() {
         const bool function = got == KEY_CODE_YES;
         if (function && key == KEY_RESIZE) {
             clearok(curscr, TRUE);
-            impl_->fed->changed = true;
+            impl_->resized = true;
             continue;
         }
         std::string label;
         const Key k = KeyOf(static_cast<int>(key), function, &label);
-        HandleKey(k, label.empty() ? KeyLabel(k) : label);
+        controller_->OnKey(k, label);
     }
-}
-
-void Terminal::HandleKey(Key key, const std::string& label) {
-    Impl& m = *impl_;
-    if (m.keyMap) {
-        // The key that closes the map does nothing else.
-        m.keyMap = false;
-        m.fed->changed = true;
-        return;
-    }
-    if (m.consoleNext) {
-        m.consoleNext = false;
-        TypeOnConsole(key, label);
-        return;
-    }
-    if (key == Key::Char(U'q')) {
-        const bool again = session_.SwitchingOff();
-        Notice("switching off (q again: stop at once)");
-        if (again) {
-            session_.StopAtOnce("a second q");
-        }
-        session_.SwitchOff();
-        return;
-    }
-    if (key == Key::Char(U'?') || key == Key::Named(NamedKey::kF1)) {
-        m.keyMap = true;
-        m.fed->changed = true;
-        return;
-    }
-    if (key == Key::Char(U':')) {
-        m.consoleNext = true;
-        Notice("console key: type it now (Enter, Escape or a character; the firmware switches off "
-               "on most)");
-        return;
-    }
-    if (const KeyBinding* b = FindBinding(TerminalKeyBindings(), key)) {
-        session_.Press(b->button);
-        return;
-    }
-    Notice(label + " is no remote key (? shows them; : then a key types it on the console; "
-                   "q switches off)");
-}
-
-void Terminal::TypeOnConsole(Key key, const std::string& label) {
-    const char32_t c = ConsoleChar(key);
-    if (c == 0) {
-        Notice(label + " is no console key: nothing typed");
-        return;
-    }
-    switch (session_.TypeKey(c)) {
-    case Session::Typed::kTaken:
-        Notice(label + " typed on the console");
-        break;
-    case Session::Typed::kDropped:
-        Notice(label + " dropped: the console has keys waiting");
-        break;
-    case Session::Typed::kNotLatin1:
-        Notice(label + " is not in the console's character set (Latin-1): nothing typed");
-        break;
-    }
-}
-
-void Terminal::Notice(const std::string& text) {
-    impl_->notice = text;
-    impl_->noticeUntil = Clock::now() + kNoticeFor;
-    impl_->fed->changed = true;
 }
 
 void Terminal::Draw() {
     Impl& m = *impl_;
     m.lastDraw = Clock::now();
-    m.fed->changed = false;
-    if (const board::LcdModule* lcd = FindLcd(board_)) {
-        m.lcdChanges = lcd->Changes();
-    }
+    m.revision = controller_->Revision();
     int height, width;
     getmaxyx(stdscr, height, width);
-    m.layout = ChooseLayout(height, width, m.utf8);
-    erase();
-    DrawTitle(width);
-    if (m.layout.showGlass) {
-        DrawGlass();
-    } else {
-        for (int i = 0; i < m.layout.whyLines; ++i) {
-            mvaddnstr(m.layout.frameTop + i, 0, m.layout.why.c_str() + i * width, width);
-        }
+    const TerminalLayout layout = ChooseLayout(height, width, m.utf8);
+    if (m.resized || layout.glassColumns != m.layout.glassColumns ||
+        layout.glassLines != m.layout.glassLines) {
+        m.lcdChanges = ~uint64_t{0}; // the glass's text laid out anew
     }
+    m.resized = false;
+    m.layout = layout;
+    erase();
+    DrawStatus(width);
+    DrawGlass();
     DrawPane(width);
     DrawHelp(width);
     refresh();
 }
 
-void Terminal::DrawTitle(int width) {
-    const board::LcdModule* lcd = FindLcd(board_);
-    const double light = lcd != nullptr ? lcd->Backlight() : 0.0;
-    // The duty itself, to a tenth of a percent: the firmware's brightness 100 gives a duty of
-    // 99.2 %, its 0 a faint 3.8 % (the backlight never goes fully dark while the LCD is open).
-    char status[160];
-    std::snprintf(status, sizeof status, " Qarvo  %8.1f s  backlight %5.1f%%  %s ",
-                  board::ToSeconds(board_.Now()), light * 100, session_.SoundStatus().c_str());
+void Terminal::DrawStatus(int width) {
+    const std::string status = " Qarvo  " + controller_->StatusLine(std::max(0, width - 10)) + " ";
     attron(A_REVERSE);
-    mvaddnstr(0, 0, status, width);
+    mvhline(0, 0, ' ', width);
+    mvaddnstr(0, 0, status.c_str(), width);
     attroff(A_REVERSE);
 }
 
 void Terminal::DrawGlass() {
     Impl& m = *impl_;
-    const board::LcdModule* lcd = FindLcd(board_);
-    if (lcd == nullptr) {
+    const TerminalLayout& l = m.layout;
+    if (l.glassLines == 0) {
         return;
     }
-    const TerminalLayout& l = m.layout;
+    const board::LcdModule* lcd = controller_->Lcd();
     // Line drawing: the terminal's own, except without UTF-8 (some multiplexers then show the
     // alternate character set as letters).
     const chtype ul = m.utf8 ? ACS_ULCORNER : '+', ur = m.utf8 ? ACS_URCORNER : '+';
@@ -422,14 +313,43 @@ void Terminal::DrawGlass() {
     mvaddch(l.frameTop, 0, ul);
     mvhline(l.frameTop, 1, hl, l.glassColumns);
     mvaddch(l.frameTop, right, ur);
-    const attr_t glass = m.GlassAttr(lcd->Backlight());
-    const std::vector<std::string> cells = LcdCells(*lcd, l.cells, l.scale);
+    const attr_t glass = m.GlassAttr(lcd != nullptr ? lcd->Backlight() : 0.0);
     for (int r = 0; r < l.glassLines; ++r) {
         mvaddch(l.frameTop + 1 + r, 0, vl);
-        attron(glass);
-        mvaddstr(l.frameTop + 1 + r, 1, cells[r].c_str());
-        attroff(glass);
         mvaddch(l.frameTop + 1 + r, right, vl);
+    }
+    if (lcd == nullptr) {
+        // The device off: the glass unlit and empty.
+        attron(glass);
+        for (int r = 0; r < l.glassLines; ++r) {
+            mvhline(l.frameTop + 1 + r, 1, ' ', l.glassColumns);
+        }
+        attroff(glass);
+    } else if (l.picture) {
+        const std::vector<std::string> cells = LcdCells(*lcd, l.cells, l.scale);
+        attron(glass);
+        for (int r = 0; r < l.glassLines; ++r) {
+            mvaddstr(l.frameTop + 1 + r, 1, cells[r].c_str());
+        }
+        attroff(glass);
+    } else {
+        // Read back from the pixels as a person reads them, at each change of the glass.
+        if (lcd->Changes() != m.lcdChanges) {
+            m.glassText =
+                LayGlassText(ReadGlassPixels(PixelsOf(*lcd)), l.glassColumns, l.glassLines, m.utf8);
+        }
+        for (int r = 0; r < l.glassLines && r < static_cast<int>(m.glassText.size()); ++r) {
+            move(l.frameTop + 1 + r, 1);
+            for (const GlassTextCell& cell : m.glassText[static_cast<size_t>(r)]) {
+                const attr_t a = glass | (cell.inverted ? A_REVERSE : A_NORMAL);
+                attron(a);
+                addstr(cell.text.c_str());
+                attroff(a);
+            }
+        }
+    }
+    if (lcd != nullptr) {
+        m.lcdChanges = lcd->Changes();
     }
     mvaddch(bottom, 0, ll);
     mvhline(bottom, 1, hl, l.glassColumns);
@@ -438,34 +358,48 @@ void Terminal::DrawGlass() {
 
 void Terminal::DrawPane(int width) {
     Impl& m = *impl_;
-    if (m.keyMap) {
-        const auto* remote = board_.Find<board::InfraredRemote>(board::kRemoteName);
-        std::vector<std::string> map = KeyMapLines(TerminalKeyBindings(), width);
-        map.insert(map.begin(), std::string("The ") +
-                                    (remote != nullptr ? remote->Name() : std::string()) +
-                                    " remote's buttons (any key: back to the console):");
-        for (int i = 0; i < m.layout.paneLines && i < static_cast<int>(map.size()); ++i) {
-            mvaddnstr(m.layout.paneTop + i, 0, map[i].c_str(), width);
+    const TerminalLayout& l = m.layout;
+    // The live notices at the pane's foot, every one of them (as many consoleLines as there are).
+    std::vector<std::string> notices;
+    for (const std::string& n : controller_->Notices()) {
+        for (std::string& line : WrapWords(n, std::max(1, width - 1))) {
+            notices.push_back(" " + line);
+        }
+    }
+    const int noticeLines = std::min(static_cast<int>(notices.size()), l.paneLines);
+    const int consoleLines = l.paneLines - noticeLines;
+    const int skip = static_cast<int>(notices.size()) - noticeLines; // the oldest, if too many
+    attron(A_BOLD);
+    for (int i = 0; i < noticeLines; ++i) {
+        const std::string text = m.text->Convert(notices[static_cast<size_t>(skip + i)]);
+        mvaddnstr(l.paneTop + consoleLines + i, 0, text.c_str(), width);
+    }
+    attroff(A_BOLD);
+    if (controller_->KeyMapShown()) {
+        const std::vector<std::string> map = controller_->KeyMapLines(width);
+        for (int i = 0; i < consoleLines && i < static_cast<int>(map.size()); ++i) {
+            mvaddnstr(l.paneTop + i, 0, map[static_cast<size_t>(i)].c_str(), width);
         }
         return;
     }
-    const std::vector<ConsolePane::Line> rows = m.fed->pane.Rows(width, m.layout.paneLines);
+    const std::vector<ConsolePane::Line> rows = controller_->ConsoleRows(width, consoleLines);
     for (size_t i = 0; i < rows.size(); ++i) {
         const attr_t mark = !rows[i].fault ? A_NORMAL : m.colours ? COLOR_PAIR(kFaultPair) : A_BOLD;
         attron(mark);
-        mvaddstr(m.layout.paneTop + static_cast<int>(i), 0, rows[i].text.c_str());
+        mvaddstr(l.paneTop + static_cast<int>(i), 0, m.text->Convert(rows[i].text).c_str());
         attroff(mark);
     }
 }
 
 void Terminal::DrawHelp(int width) {
-    Impl& m = *impl_;
-    if (m.layout.helpLine <= 0) {
+    const TerminalLayout& l = impl_->layout;
+    if (l.helpLine <= 0) {
         return;
     }
-    const std::string help = m.notice.empty() ? std::string(kHelp) : " " + m.notice;
+    const std::string help = " " + Controller::HelpLine(std::max(0, width - 1));
     attron(A_REVERSE);
-    mvaddnstr(m.layout.helpLine, 0, help.c_str(), width);
+    mvhline(l.helpLine, 0, ' ', width);
+    mvaddnstr(l.helpLine, 0, help.c_str(), width);
     attroff(A_REVERSE);
 }
 

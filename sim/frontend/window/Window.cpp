@@ -1,14 +1,11 @@
 #include "sim/frontend/window/Window.h"
 
-#include "sim/frontend/core/Session.h"
-#include "sim/run/ConsoleText.h"
+#include "sim/frontend/core/Controller.h"
 
 #include "board/remote/InfraredRemote.h"
-#include "board/services/FileSystem.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +35,7 @@ constexpr uint32_t kButtonTransport = 0xFF3F5670;
 constexpr uint32_t kButtonPower = 0xFF9A2F2A;
 constexpr uint32_t kButtonEdge = 0xFF1C1E20;
 constexpr uint32_t kTip = 0xFFF2EDB8;
+constexpr uint32_t kGlassOff = 0xFF5A6248; // an unlit glass
 constexpr uint32_t kTipText = 0xFF202020;
 
 uint32_t Lighter(uint32_t argb, int by) {
@@ -79,73 +77,20 @@ std::u32string DecodeUtf8(const char* text) {
 // The tool line's commands.
 struct Tool {
     const char* label;
-    SDL_Keycode key;
+    Command command;
 };
 constexpr Tool kTools[] = {
-    {"F1 keys", SDLK_F1},        {"F2 console", SDLK_F2},   {": console key", SDLK_COLON},
-    {"F5 power cycle", SDLK_F5}, {"F12 picture", SDLK_F12},
+    {"F1 keys", Command::kKeyMap},           {"F2 console", Command::kToggleConsole},
+    {": console key", Command::kConsoleKey}, {"F5 power cycle", Command::kPowerCycle},
+    {"F12 picture", Command::kPicture},
 };
 constexpr int kToolCount = static_cast<int>(std::size(kTools));
 
-// The remote in hand: its name (--remote), or null without one.
-const board::InfraredRemote* Remote(const board::Board& board) {
-    return board.Find<board::InfraredRemote>(board::kRemoteName);
-}
-
-std::string RemoteName(const board::Board& board) {
-    const board::InfraredRemote* remote = Remote(board);
-    return remote != nullptr ? remote->Name() : "no";
-}
-
-std::string Seconds(board::Time t) {
-    const long long s = t / board::kSecond;
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-    return text;
-}
-
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb,
-              std::string* error) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(width);
-    png.height = static_cast<png_uint_32>(height);
-    png.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
-        *error = "cannot write " + path + ": " + png.message;
-        png_image_free(&png);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
-
-const KeyBindings& WindowKeyBindings() {
-    static const KeyBindings kBindings = [] {
-        KeyBindings b = {
-            {Key::Named(NamedKey::kEnter), board::RemoteButton("PLAY")},
-            {Key::Named(NamedKey::kBackspace), board::RemoteButton("STOP")},
-        };
-        const KeyBindings& terminal = TerminalKeyBindings();
-        b.insert(b.end(), terminal.begin(), terminal.end());
-        return b;
-    }();
-    return kBindings;
-}
-
-// What the board's observers fill as the run goes: the console pane (Latin-1, as the LCD font
-// draws it) and whether it changed.
-struct Window::Fed {
-    ConsolePane pane{false};
-    bool changed = true;
-};
 
 Window::Window(WindowOptions options) : options_(std::move(options)), console_(options_.console) {}
 
 Window::~Window() {
-    Detach();
     if (window_ != nullptr) {
         SDL_DestroyWindow(window_);
     }
@@ -154,7 +99,9 @@ Window::~Window() {
     }
 }
 
-bool Window::Open(std::string* error) {
+bool Window::Start(Controller& controller, std::string* error) {
+    controller_ = &controller;
+    console_ = controller.ConsoleShown();
     // Ctrl-C is the session's (it stops the run at once), not a quit event of SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A compositor left running, and the screen saver allowed.
@@ -188,9 +135,8 @@ bool Window::Open(std::string* error) {
     if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
-    std::string why;
     for (const std::string& path : options_.fontPaths) {
-        if (font_.Load(path, &why)) {
+        if (font_.Load(path, &fontWhy_)) {
             break;
         }
     }
@@ -215,49 +161,34 @@ bool Window::Open(std::string* error) {
     SDL_StartTextInput();
     LayOut();
     if (!font_.Loaded()) {
-        Notice("no label font (" + why + ")");
+        controller.Notice("no label font (" + fontWhy_ + ")");
     }
+    // F12 pictures the glass as the window shows it: drawn afresh and read back from the window.
+    controller.SetPictureSource([this](GlassImage* image, std::string* why) {
+        Draw(kAllParts);
+        WindowCanvas screen;
+        if (!ReadScreen(&screen, why)) {
+            return false;
+        }
+        const Rect g = layout_.glass;
+        image->width = g.w;
+        image->height = g.h;
+        image->zoom = layout_.zoom;
+        image->rgba.assign(static_cast<size_t>(g.w) * g.h * 4, 0);
+        uint8_t* to = image->rgba.data();
+        for (int y = g.y; y < g.Bottom(); ++y) {
+            for (int x = g.x; x < g.Right(); ++x, to += 4) {
+                const bool inside = x >= 0 && y >= 0 && x < screen.Width() && y < screen.Height();
+                const uint32_t p = inside ? screen.At(x, y) : 0;
+                to[0] = static_cast<uint8_t>(p >> 16);
+                to[1] = static_cast<uint8_t>(p >> 8);
+                to[2] = static_cast<uint8_t>(p);
+                to[3] = 0xFF;
+            }
+        }
+        return true;
+    });
     return true;
-}
-
-void Window::Attach(board::Board& board, Session& session) {
-    board_ = &board;
-    session_ = &session;
-    powerCycle_ = false;
-    held_ = -1;
-    fed_ = std::make_shared<Fed>();
-    std::shared_ptr<Fed> fed = fed_;
-    board.Con().AddObserver([fed](const board::Console::Piece& p) {
-        fed->pane.AddText(VisibleControls(p.text));
-        fed->changed = true;
-    });
-    board.Reported().SetSink([fed](const board::Report& r) {
-        const bool fault = r.kind == board::Report::kFault;
-        fed->pane.AddFault((fault ? "board fault: " : "not modelled: ") + r.text);
-        fed->changed = true;
-        std::fprintf(stderr, "qarvo board: %s%s (at %.6f s)\n",
-                     fault ? "" : "not modelled: ", r.text.c_str(), board::ToSeconds(r.time));
-    });
-    SDL_SetWindowTitle(
-        window_, (std::string("qarvo - the jukebox (remote: ") + RemoteName(board) + ")").c_str());
-    glassChanges_ = ~0ull;
-    glassShown_.clear();
-    dirty_ = kAllParts;
-}
-
-void Window::Detach() {
-    if (board_ != nullptr && held_ >= 0 && session_ != nullptr) {
-        session_->Release();
-    }
-    held_ = -1;
-    board_ = nullptr;
-    session_ = nullptr;
-}
-
-void Window::Notice(const std::string& text) {
-    notice_ = text;
-    noticeUntil_ = Clock::now() + kNoticeFor;
-    dirty_ |= kStatus;
 }
 
 void Window::LayOut() {
@@ -277,34 +208,51 @@ void Window::Service(TimePoint now) {
         Handle(event);
     }
     swallowText_ = false;
-    if (board_ != nullptr) {
-        // The firmware sends its whole screen on every pass: a moved change count is looked at,
-        // and only a glass that looks different is drawn again.
-        if (const board::LcdModule* lcd = FindLcd(*board_)) {
-            if (lcd->Changes() != glassChanges_) {
-                glassChanges_ = lcd->Changes();
-                std::string shown = LcdText(*lcd);
-                shown += std::to_string(lcd->Backlight());
-                if (shown != glassShown_) {
-                    glassShown_.swap(shown);
-                    dirty_ |= kGlass;
-                }
-            }
+    Controller& c = *controller_;
+    if (std::string title = "qarvo - the jukebox (remote: " + c.RemoteName() + ")";
+        title != title_) {
+        title_.swap(title);
+        SDL_SetWindowTitle(window_, title_.c_str());
+    }
+    if (c.ConsoleShown() != console_) {
+        console_ = c.ConsoleShown();
+        LayOut();
+    }
+    if (c.KeyMapShown() != keyMap_) {
+        // The key map shows in the console pane, which comes back for it if it was hidden.
+        keyMap_ = c.KeyMapShown();
+        if (keyMap_ && !console_) {
+            c.Do(Command::kToggleConsole);
+            console_ = true;
+            LayOut();
         }
-        for (int i = 0; i < 2; ++i) {
-            std::string s = StatusLine(i);
-            if (s != status_[i]) {
-                status_[i].swap(s);
-                dirty_ |= kStatus;
-            }
+        dirty_ |= kRemote | kPane;
+    }
+    // The firmware sends its whole screen on every pass: a moved change count is looked at,
+    // and only a glass that looks different is drawn again.
+    const board::LcdModule* lcd = c.Lcd();
+    const uint64_t changes = lcd != nullptr ? lcd->Changes() : 0;
+    if (changes != glassChanges_ || (lcd == nullptr) != glassShown_.empty()) {
+        glassChanges_ = changes;
+        std::string shown;
+        if (lcd != nullptr) {
+            shown = LcdText(*lcd) + std::to_string(lcd->Backlight());
+        }
+        if (shown != glassShown_ || shown.empty()) {
+            glassShown_.swap(shown);
+            dirty_ |= kGlass;
         }
     }
-    if (fed_ && fed_->changed) {
-        dirty_ |= kPane;
+    if (c.Revision() != revision_) {
+        revision_ = c.Revision();
+        dirty_ |= kStatus | kPane | kRemote;
     }
-    if (!notice_.empty() && now >= noticeUntil_) {
-        notice_.clear();
-        dirty_ |= kStatus;
+    for (int i = 0; i < 2; ++i) {
+        std::string s = StatusLine(i);
+        if (s != status_[i]) {
+            status_[i].swap(s);
+            dirty_ |= kStatus;
+        }
     }
     // A hidden window draws nothing; showing it again draws it whole.
     if (dirty_ != 0 && !hidden_ && now >= lastDraw_ + kRedrawEvery) {
@@ -323,20 +271,18 @@ void Window::Service(TimePoint now) {
 Window::TimePoint Window::NextService(TimePoint now) const {
     // Without a connection to sleep on (not X11), the events are looked for every 10 ms.
     TimePoint next = wakeFd_ < 0 ? now + std::chrono::milliseconds(10) : TimePoint::max();
-    bool pending = !hidden_ && (dirty_ != 0 || (fed_ && fed_->changed));
-    if (board_ != nullptr) {
-        if (const board::LcdModule* lcd = FindLcd(*board_)) {
-            pending = pending || lcd->Changes() != glassChanges_;
-        }
+    const Controller& c = *controller_;
+    bool pending = !hidden_ && (dirty_ != 0 || c.Revision() != revision_);
+    if (const board::LcdModule* lcd = c.Lcd()) {
+        pending = pending || lcd->Changes() != glassChanges_;
+    }
+    if (c.Board() != nullptr) {
         // The clock on the status line moves every virtual second.
-        const board::Time intoSecond = board_->Now() % board::kSecond;
+        const board::Time intoSecond = c.Board()->Now() % board::kSecond;
         next = std::min(next, now + std::chrono::nanoseconds(board::kSecond - intoSecond));
     }
     if (pending) {
         next = std::min(next, std::max(now, lastDraw_ + kRedrawEvery));
-    }
-    if (!notice_.empty()) {
-        next = std::min(next, noticeUntil_);
     }
     return next;
 }
@@ -346,12 +292,7 @@ void Window::Handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-            if (session_ != nullptr) {
-                if (!session_->SwitchingOff()) {
-                    Notice("switching off (close again: stop at once)");
-                }
-                session_->SwitchOff();
-            }
+            controller_->Close();
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             LayOut();
@@ -401,11 +342,8 @@ void Window::Handle(const SDL_Event& e) {
         }
         break;
     case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT && held_ >= 0) {
-            if (session_ != nullptr) {
-                session_->Release();
-            }
-            held_ = -1;
+        if (e.button.button == SDL_BUTTON_LEFT && controller_->Held() >= 0) {
+            controller_->Release();
             dirty_ |= kRemote | kStatus;
         }
         break;
@@ -445,35 +383,30 @@ void Window::Handle(const SDL_Event& e) {
         case SDLK_F1:
             named = NamedKey::kF1;
             break;
+        case SDLK_F2:
+            named = NamedKey::kF2;
+            break;
+        case SDLK_F5:
+            named = NamedKey::kF5;
+            break;
         case SDLK_F12:
             named = NamedKey::kF12;
             break;
         default:
             // Keys with a character come as text input; the other function keys here.
-            if (k == SDLK_F2 || k == SDLK_F5 || (k >= SDLK_F3 && k <= SDLK_F11) ||
-                (k & SDLK_SCANCODE_MASK) != 0) {
+            if ((k & SDLK_SCANCODE_MASK) != 0) {
                 named = NamedKey::kOther;
             }
             break;
         }
-        if (keyMap_) {
-            // The key map closes with any key, which does nothing else.
-            keyMap_ = false;
+        if (controller_->KeyMapShown()) {
+            // The key map closes with any key, which does nothing else (nor its text).
+            controller_->OnKey(Key::Named(NamedKey::kOther));
             swallowText_ = true;
-            dirty_ |= kRemote | kPane;
             break;
         }
-        if (k == SDLK_F2) {
-            console_ = !console_;
-            LayOut();
-        } else if (k == SDLK_F5) {
-            PowerCycle();
-        } else if (named != NamedKey::kNone) {
-            if (named == NamedKey::kOther) {
-                Notice(std::string(SDL_GetKeyName(k)) + " has no meaning here (F1: the keys)");
-            } else {
-                OnKey(Key::Named(named));
-            }
+        if (named != NamedKey::kNone) {
+            controller_->OnKey(Key::Named(named), SDL_GetKeyName(k));
             swallowText_ = true;
         }
         break;
@@ -481,7 +414,7 @@ void Window::Handle(const SDL_Event& e) {
     case SDL_TEXTINPUT:
         if (!swallowText_) {
             for (char32_t c : DecodeUtf8(e.text.text)) {
-                OnKey(Key::Char(c));
+                controller_->OnKey(Key::Char(c));
             }
         }
         break;
@@ -490,167 +423,21 @@ void Window::Handle(const SDL_Event& e) {
     }
 }
 
-void Window::OnKey(Key key) {
-    if (session_ == nullptr) {
-        return;
-    }
-    if (consolePrefix_) {
-        consolePrefix_ = false;
-        const char32_t c = ConsoleChar(key);
-        if (c == 0) {
-            Notice(KeyLabel(key) + " is no console key; nothing typed");
-            return;
-        }
-        switch (session_->TypeKey(c)) {
-        case Session::Typed::kTaken:
-            Notice("console key " + KeyLabel(key) + " typed");
-            break;
-        case Session::Typed::kDropped:
-            Notice("console key dropped: " + std::to_string(Session::kTypeAhead) +
-                   " keys are waiting");
-            break;
-        case Session::Typed::kNotLatin1:
-            Notice("that character is not in the console's character set (Latin-1)");
-            break;
-        }
-        return;
-    }
-    if (key.name == NamedKey::kF1 || key == Key::Char('?')) {
-        ShowKeyMap();
-        return;
-    }
-    if (key.name == NamedKey::kF12) {
-        Shot();
-        return;
-    }
-    if (key == Key::Char(':')) {
-        consolePrefix_ = true;
-        Notice("console key: the next key goes to the console");
-        return;
-    }
-    if (const KeyBinding* b = FindBinding(WindowKeyBindings(), key)) {
-        session_->Press(b->button);
-        return;
-    }
-    if (key.name == NamedKey::kEscape) {
-        Notice("Escape does nothing here (close the window or POWER to switch off)");
-        return;
-    }
-    Notice(KeyLabel(key) + " is no key of the remote (F1: the keys; ':' then a key: console)");
-}
-
 void Window::OnClick(int x, int y) {
-    if (keyMap_) {
-        keyMap_ = false;
-        dirty_ |= kRemote | kPane;
+    if (controller_->KeyMapShown()) {
+        controller_->OnKey(Key::Named(NamedKey::kOther)); // closes it
     }
     const int b = layout_.ButtonAt(x, y);
-    if (b >= 0 && session_ != nullptr) {
-        held_ = b;
-        session_->HoldDown(b);
+    if (b >= 0) {
+        controller_->HoldDown(b);
         dirty_ |= kRemote | kStatus;
         return;
     }
     for (int i = 0; i < kToolCount; ++i) {
-        if (!toolRects_[i].Contains(x, y)) {
-            continue;
-        }
-        switch (kTools[i].key) {
-        case SDLK_F1:
-            ShowKeyMap();
-            break;
-        case SDLK_F2:
-            console_ = !console_;
-            LayOut();
-            break;
-        case SDLK_COLON:
-            OnKey(Key::Char(':'));
-            break;
-        case SDLK_F5:
-            PowerCycle();
-            break;
-        case SDLK_F12:
-            Shot();
-            break;
-        default:
-            break;
+        if (toolRects_[i].Contains(x, y)) {
+            controller_->Do(kTools[i].command);
         }
     }
-}
-
-// The key map shows in the console pane, which comes back for it if it was hidden.
-void Window::ShowKeyMap() {
-    keyMap_ = true;
-    if (!console_) {
-        console_ = true;
-        LayOut();
-    }
-    dirty_ |= kRemote | kPane;
-}
-
-void Window::PowerCycle() {
-    if (session_ == nullptr) {
-        return;
-    }
-    powerCycle_ = true;
-    Notice("power cycle: the board starts again");
-    session_->StopAtOnce("power cycle");
-}
-
-void Window::Shot() {
-    if (board_ == nullptr) {
-        return;
-    }
-    const board::LcdModule* lcd = FindLcd(*board_);
-    if (lcd == nullptr) {
-        Notice("no picture: the board has no LCD");
-        return;
-    }
-    // The glass as the window shows it now: drawn afresh and read back from the window.
-    Draw(kAllParts);
-    WindowCanvas screen;
-    std::string error;
-    if (!ReadScreen(&screen, &error)) {
-        Notice("no picture: " + error);
-        return;
-    }
-    const Rect g = layout_.glass;
-    std::vector<uint8_t> rgb;
-    rgb.reserve(static_cast<size_t>(g.w) * g.h * 3);
-    for (int y = g.y; y < g.Bottom(); ++y) {
-        for (int x = g.x; x < g.Right(); ++x) {
-            const bool inside = x >= 0 && y >= 0 && x < screen.Width() && y < screen.Height();
-            const uint32_t p = inside ? screen.At(x, y) : 0;
-            rgb.push_back(static_cast<uint8_t>(p >> 16));
-            rgb.push_back(static_cast<uint8_t>(p >> 8));
-            rgb.push_back(static_cast<uint8_t>(p));
-        }
-    }
-    const std::filesystem::path dir = options_.shotsDir.empty() ? "." : options_.shotsDir;
-    char name[32];
-    std::snprintf(name, sizeof name, "window_%03d", ++shots_);
-    const std::string base = (dir / name).string();
-    // Each file is whole once it has its name: written aside, then renamed.
-    std::error_code ec;
-    if (!WritePng(base + ".png.part", g.w, g.h, rgb, &error)) {
-        Notice("no picture: " + error);
-        return;
-    }
-    std::filesystem::rename(base + ".png.part", base + ".png", ec);
-    {
-        std::ofstream text(base + ".txt.part", std::ios::binary);
-        text << LcdText(*lcd);
-        if (!text.flush()) {
-            Notice("no picture: cannot write " + base + ".txt");
-            return;
-        }
-    }
-    std::filesystem::rename(base + ".txt.part", base + ".txt", ec);
-    if (ec) {
-        Notice("no picture: " + ec.message());
-        return;
-    }
-    Notice("picture " + base + ".png");
 }
 
 bool Window::ReadScreen(WindowCanvas* out, std::string* error) {
@@ -677,36 +464,24 @@ bool Window::ReadScreen(WindowCanvas* out, std::string* error) {
 }
 
 std::string Window::StatusLine(int line) const {
-    if (board_ == nullptr) {
-        return "";
-    }
+    const Controller& c = *controller_;
+    const Controller::StatusInfo st = c.StatusParts();
     if (line == 0) {
-        std::string s = Seconds(board_->Now());
-        if (const board::LcdModule* lcd = FindLcd(*board_)) {
-            char duty[32];
-            std::snprintf(duty, sizeof duty, "   backlight %.1f%%", lcd->Backlight() * 100);
-            s += duty;
-        }
-        if (auto* fs = board_->Find<board::FileSystem>(board::kFileSystemName)) {
-            std::string playing;
-            for (const std::string& name : fs->OpenFileNames()) {
-                if (name.rfind("A:", 0) != 0) {
-                    playing += (playing.empty() ? "" : ", ") + name;
-                }
-            }
-            if (!playing.empty()) {
-                s += "   " + playing;
+        std::string s = st.time;
+        for (const std::string* part : {&st.backlight, &st.playing}) {
+            if (!part->empty()) {
+                s += "   " + *part;
             }
         }
         return s;
     }
-    if (!notice_.empty()) {
-        return notice_;
+    // The newest notice where the pane that lists them all is hidden.
+    const std::vector<std::string> notices = c.Notices();
+    if (!console_ && !notices.empty()) {
+        return notices.back() +
+               (notices.size() > 1 ? " (+" + std::to_string(notices.size() - 1) + ")" : "");
     }
-    if (held_ >= 0) {
-        return std::string("holding ") + board::kRemoteButtonNames[held_];
-    }
-    return session_ != nullptr ? session_->SoundStatus() : "";
+    return !st.held.empty() ? st.held : st.sound;
 }
 
 void Window::Draw(unsigned parts) {
@@ -737,12 +512,14 @@ void Window::Draw(unsigned parts) {
         c.Outline(l.bezel, kBezelEdge);
         shown({0, 0, c.Width(), c.Height()});
     }
-    if ((parts & kGlass) != 0 && board_ != nullptr) {
-        if (const board::LcdModule* lcd = FindLcd(*board_)) {
+    if ((parts & kGlass) != 0) {
+        if (const board::LcdModule* lcd = controller_->Lcd()) {
             RenderGlass(*lcd, l.zoom, &glass_);
             c.Blit(glass_, l.glass.x, l.glass.y);
-            shown(l.glass);
+        } else {
+            c.FillRect(l.glass, kGlassOff); // the device off: an unlit, empty glass
         }
+        shown(l.glass);
     }
     if ((parts & kStatus) != 0) {
         constexpr int s = WindowLayout::kTextScale;
@@ -750,8 +527,9 @@ void Window::Draw(unsigned parts) {
         c.Clip(l.status);
         for (int i = 0; i < 2; ++i) {
             status_[i] = StatusLine(i);
+            const bool notice = i == 1 && !console_ && !controller_->Notices().empty();
             c.Text(font_, l.status.x, l.status.y + 2 + i * WindowLayout::kLineHeight, status_[i], s,
-                   i == 1 && !notice_.empty() ? kTip : kText);
+                   notice ? kTip : kText);
         }
         DrawTools();
         c.Unclip();
@@ -761,9 +539,6 @@ void Window::Draw(unsigned parts) {
         if (console_) {
             DrawPane();
             shown(l.console);
-        }
-        if (fed_) {
-            fed_->changed = false;
         }
     }
     if ((parts & kRemote) != 0) {
@@ -817,31 +592,29 @@ void Window::DrawPane() {
         (font_.TextWidth("the quick brown fox jumps over a lazy dog 0123") + 1) / 46;
     const int columns = std::max(1, (l.console.w - 8) / std::max(1, average * s));
     c.Clip(l.console);
+    // The live notices at the pane's foot, every one of them; the console or the key map above.
+    std::vector<std::string> notices;
+    for (const std::string& n : controller_->Notices()) {
+        for (std::string& line : WrapWords(n, columns)) {
+            notices.push_back(std::move(line));
+        }
+    }
+    const int noticeLines = std::min(static_cast<int>(notices.size()), l.consoleLines);
+    const int lines = l.consoleLines - noticeLines;
+    for (int i = 0; i < noticeLines; ++i) {
+        c.Text(font_, l.console.x + 4, l.console.y + 4 + (lines + i) * WindowLayout::kLineHeight,
+               notices[notices.size() - static_cast<size_t>(noticeLines - i)], s, kTip);
+    }
     std::vector<ConsolePane::Line> rows;
     if (keyMap_) {
-        // The remote's buttons show their keys meanwhile; the pane says what else there is, in
-        // two columns.
-        static const char* const kHelp[][2] = {
-            {"F1 or ?", "this key map (any key closes it)"},
-            {"F2", "the console pane shown or hidden"},
-            {": and a key", "that key typed on the firmware's console"},
-            {"F5", "power cycle (a fresh board; nothing written)"},
-            {"F12", "a picture of the glass into the shots folder"},
-            {"close", "switch off (settings written); again: at once"},
-            {"the mouse", "a click is a press, held down a held button"},
-        };
-        const int x = l.console.x + 4;
-        int y = l.console.y + 4;
-        c.Text(font_, x, y, "The remote's buttons show their keys; and:", s, kText);
-        for (const auto& row : kHelp) {
-            y += WindowLayout::kLineHeight;
-            c.Text(font_, x, y, row[0], s, kTip);
-            c.Text(font_, x + 110, y, row[1], s, kText);
+        // The remote's buttons show their keys meanwhile; the pane lists them and the program's.
+        for (std::string& text : controller_->KeyMapLines(columns)) {
+            rows.push_back({std::move(text), false});
         }
-    } else if (fed_) {
-        rows = fed_->pane.Rows(columns, l.consoleLines);
+    } else {
+        rows = controller_->ConsoleRows(columns, lines);
     }
-    for (size_t i = 0; i < rows.size() && static_cast<int>(i) < l.consoleLines; ++i) {
+    for (size_t i = 0; i < rows.size() && static_cast<int>(i) < lines; ++i) {
         c.Text(font_, l.console.x + 4,
                l.console.y + 4 + static_cast<int>(i) * WindowLayout::kLineHeight, rows[i].text, s,
                rows[i].fault ? kFaultText : kText);
@@ -855,8 +628,9 @@ void Window::DrawRemote() {
     constexpr int s = WindowLayout::kTextScale;
     c.FillRect(l.remote, kRemoteBody);
     c.Outline(l.remote, kRemoteEdge);
-    const board::InfraredRemote* remote = board_ != nullptr ? Remote(*board_) : nullptr;
-    const std::string title = "remote: " + (board_ != nullptr ? RemoteName(*board_) : "none");
+    const Controller& ctl = *controller_;
+    const int held = ctl.Held();
+    const std::string title = "remote: " + ctl.RemoteName();
     c.Text(font_, l.remote.x + WindowLayout::kRemotePadding, l.remote.y + 8, title, s, kDimText);
     for (const ButtonInfo& b : ButtonTable()) {
         const Rect r = l.buttons[b.button];
@@ -864,10 +638,10 @@ void Window::DrawRemote() {
                         : Transport(b.button)                    ? kButtonTransport
                                                                  : kButton;
         // A button the remote in hand lacks (a remote of a lircd.conf file) is drawn faint.
-        const bool there = remote != nullptr && remote->HasButton(b.button);
+        const bool there = ctl.HasButton(b.button);
         if (!there) {
             fill = kRemoteBody;
-        } else if (b.button == held_) {
+        } else if (b.button == held) {
             fill = Lighter(fill, -30);
         } else if (b.button == hover_) {
             fill = Lighter(fill, 28);
@@ -875,9 +649,9 @@ void Window::DrawRemote() {
         c.FillRect(r, fill);
         c.Outline(r, kButtonEdge);
         // With the key map shown each button shows its keys instead, smaller if need be.
-        const std::string label = keyMap_ ? KeysOf(WindowKeyBindings(), b.button) : b.label;
+        const std::string label = keyMap_ ? KeysOf(KeyMap(), b.button) : b.label;
         const int scale = font_.TextWidth(label) * s <= r.w - 4 ? s : 1;
-        const int pressed = b.button == held_ ? 1 : 0;
+        const int pressed = b.button == held ? 1 : 0;
         const int tw = font_.TextWidth(label) * scale;
         c.Text(font_, r.x + (r.w - tw) / 2 + pressed,
                r.y + (r.h - font_.Height() * scale) / 2 + pressed, label, scale,
@@ -888,12 +662,11 @@ void Window::DrawRemote() {
     // The hovered button's name and keys, in a tip over the remote's title (so that it covers
     // no button).
     if (hover_ >= 0) {
-        const std::string keys = KeysOf(WindowKeyBindings(), hover_);
-        const std::string tip =
-            std::string(board::kRemoteButtonNames[hover_]) +
-            (remote == nullptr || !remote->HasButton(hover_) ? ": not on this remote"
-             : keys.empty()                                  ? ""
-                                                             : ": " + keys);
+        const std::string keys = KeysOf(KeyMap(), hover_);
+        const std::string tip = std::string(board::kRemoteButtonNames[hover_]) +
+                                (!ctl.HasButton(hover_) ? ": not on this remote"
+                                 : keys.empty()         ? ""
+                                                        : ": " + keys);
         const Rect box{l.remote.x + 4, l.remote.y + 4,
                        std::min(font_.TextWidth(tip) * s + 8, l.remote.w - 8),
                        WindowLayout::kLineHeight};

@@ -5,19 +5,11 @@
 // real frames (buttons the remote lacks are drawn faint); the status lines; the console pane
 // (Latin-1 drawn in the LCD's own font); the keyboard.
 //
-// Keys (WindowKeyBindings): Enter = PLAY, Backspace = STOP, then the terminal's remote keys. No
-// key reaches the firmware's console by accident, since any console key switches the jukebox off
-// from the list: ':' and then a key types that one key on purpose (Enter as CR, Escape as
-// Escape). F1 or '?' shows the key map (the drawn buttons show their keys; any key closes it and
-// does nothing else), F2 shows or hides the console pane, F5 power-cycles the board, F12 writes
-// a picture of the glass as the window shows it into the shots folder (window_NNN.png from the
-// window's own pixels, window_NNN.txt the LCD's pixels, as a script's shot). The same commands
-// are clickable in the tool line under the status.
-//
-// Closing the window switches the jukebox off as the terminal's q does (the firmware shuts down
-// and writes its settings); closing it again stops at once. A power cycle stops the board at
-// once, as pulling the plug does (nothing written), and the program boots a fresh board on the
-// same drives (PowerCycleAsked); the window stays open across boards (Attach / Detach).
+// A shell of the controller: the keys are the controller's one key map and commands (the drawn
+// buttons show their keys while the key map is shown), the same commands are clickable in the
+// tool line under the status. Closing the window quits as the terminal's q does (the firmware
+// shuts down and writes its settings); closing it again stops at once. The window stays open
+// across boards (a power cycle, the device switched off and on).
 //
 // The window is a client of the pacer: it runs in the firmware's thread, takes its events and
 // draws in Service, and lets the pacer sleep on the X server's connection between events. It
@@ -33,6 +25,7 @@
 
 #include "sim/frontend/core/ConsolePane.h"
 #include "sim/frontend/core/RemoteKeys.h"
+#include "sim/frontend/core/Shell.h"
 #include "sim/frontend/window/WindowCanvas.h"
 #include "sim/frontend/window/WindowFont.h"
 #include "sim/frontend/window/WindowLayout.h"
@@ -49,11 +42,9 @@ union SDL_Event;
 
 namespace sim {
 
-class Session;
+class Controller;
 
 struct WindowOptions {
-    // Where F12 writes its pictures (empty: the current folder).
-    std::string shotsDir;
     // The label font: the first of these that loads (the firmware's font on drive A:, the one
     // the build made next to the program).
     std::vector<std::string> fontPaths;
@@ -61,14 +52,10 @@ struct WindowOptions {
     bool console = true;
 };
 
-// The window's key bindings: Enter and Backspace, then the terminal's table.
-const KeyBindings& WindowKeyBindings();
-
-class Window : public PacerClient {
+class Window : public Shell {
 public:
     // A changed window is drawn at most this often.
     static constexpr std::chrono::milliseconds kRedrawEvery{40};
-    static constexpr std::chrono::milliseconds kNoticeFor{4000};
 
     explicit Window(WindowOptions options);
     ~Window() override;
@@ -76,13 +63,8 @@ public:
     Window& operator=(const Window&) = delete;
 
     // Opens SDL's video and the window; false with the reason in *error.
-    bool Open(std::string* error);
-    // The board shown and the session that takes the input, for one boot; Detach before the
-    // board goes.
-    void Attach(board::Board& board, Session& session);
-    void Detach();
-    // Whether the user asked for a power cycle during the last boot.
-    bool PowerCycleAsked() const { return powerCycle_; }
+    bool Start(Controller& controller, std::string* error) override;
+    void Stop() override {}
     // The picture of the last redraw as the window's surface holds it.
     bool ReadScreen(WindowCanvas* out, std::string* error);
     // The pixel size of the window's drawing area.
@@ -93,14 +75,8 @@ public:
     TimePoint NextService(TimePoint now) const override;
 
 private:
-    struct Fed;
     void Handle(const SDL_Event& event);
-    void OnKey(Key key);
     void OnClick(int x, int y);
-    void Notice(const std::string& text);
-    void Shot();
-    void PowerCycle();
-    void ShowKeyMap();
     void LayOut();
     std::string StatusLine(int line) const;
     // The parts of the window, each drawn and handed to the screen on its own.
@@ -126,10 +102,9 @@ private:
     WindowLayout layout_;
     bool console_;
 
-    board::Board* board_ = nullptr;
-    Session* session_ = nullptr;
-    std::shared_ptr<Fed> fed_; // what the board's observers fill (they outlive a Detach)
-    bool powerCycle_ = false;
+    Controller* controller_ = nullptr;
+    uint64_t revision_ = 0;
+    std::string title_;
 
     // What is shown, and the parts that must be drawn again.
     unsigned dirty_ = kAllParts;
@@ -137,16 +112,13 @@ private:
     uint64_t glassChanges_ = ~0ull;
     std::string glassShown_; // the LCD's pixels and duty last drawn
     std::string status_[2];
-    int hover_ = -1, held_ = -1, hoverTool_ = -1;
+    int hover_ = -1, hoverTool_ = -1;
     bool keyMap_ = false;
     // The text input that comes with a key already taken (the key map's closing key, Enter).
     bool swallowText_ = false;
     std::array<Rect, 5> toolRects_{};
-    bool consolePrefix_ = false;
     bool hidden_ = false;
-    std::string notice_;
-    TimePoint noticeUntil_{};
-    int shots_ = 0;
+    std::string fontWhy_; // why the label font did not load
 };
 
 } // namespace sim

@@ -14,8 +14,8 @@
 using sim::Key;
 using sim::NamedKey;
 
-TEST(RemoteKeys, EveryButtonHasAKeyAndTheTerminalKeepsItsOwn) {
-    const sim::KeyBindings& table = sim::TerminalKeyBindings();
+TEST(RemoteKeys, EveryButtonHasAKeyAndTheProgramKeepsItsOwn) {
+    const sim::KeyBindings& table = sim::KeyMap();
     std::set<int> buttons;
     for (const sim::KeyBinding& b : table) {
         ASSERT_GE(b.button, 0) << sim::KeyLabel(b.key);
@@ -23,31 +23,27 @@ TEST(RemoteKeys, EveryButtonHasAKeyAndTheTerminalKeepsItsOwn) {
         EXPECT_EQ(sim::FindBinding(table, b.key), &b) << sim::KeyLabel(b.key) << " twice";
     }
     EXPECT_EQ(buttons.size(), static_cast<size_t>(board::kRemoteButtons));
-    // q switches off, ? shows the map, : types a console key; Enter and Escape mean nothing.
+    // q quits, ? shows the map, : types a console key; Escape means nothing.
     for (Key free : {Key::Char(U'q'), Key::Char(U'?'), Key::Char(U':'), Key::Char(U'x'),
-                     Key::Named(NamedKey::kEnter), Key::Named(NamedKey::kEscape),
-                     Key::Named(NamedKey::kOther)}) {
+                     Key::Named(NamedKey::kEscape), Key::Named(NamedKey::kOther)}) {
         EXPECT_EQ(sim::FindBinding(table, free), nullptr) << sim::KeyLabel(free);
     }
 }
 
-TEST(RemoteKeys, LabelsAndAFrontEndsOwnRows) {
+TEST(RemoteKeys, LabelsAndTheDesktopsKeys) {
     EXPECT_EQ(sim::KeyLabel(Key::Char(U' ')), "Space");
     EXPECT_EQ(sim::KeyLabel(Key::Char(U'\x04')), "^D");
     EXPECT_EQ(sim::KeyLabel(Key::Char(U'\xF6')), "\xC3\xB6");
     EXPECT_EQ(sim::KeyLabel(Key::Named(NamedKey::kBackspace)), "Backspace");
-    // A front end appends its rows; the shared ones come first.
-    sim::KeyBindings desktop = sim::TerminalKeyBindings();
-    desktop.push_back({Key::Named(NamedKey::kEnter), board::RemoteButton("PLAY")});
-    desktop.push_back({Key::Char(U'+'), board::RemoteButton("MUTE")});
-    EXPECT_EQ(sim::KeysOf(desktop, board::RemoteButton("PLAY")), "p/Enter");
-    EXPECT_EQ(sim::FindBinding(desktop, Key::Char(U'+'))->button, board::RemoteButton("VOL_UP"));
-    EXPECT_EQ(sim::KeysOf(sim::TerminalKeyBindings(), board::RemoteButton("VOL_UP")), "+/Up");
+    // The desktop's keys are in the one map: Enter plays, Backspace stops.
+    EXPECT_EQ(sim::KeysOf(sim::KeyMap(), board::RemoteButton("PLAY")), "p/Enter");
+    EXPECT_EQ(sim::KeysOf(sim::KeyMap(), board::RemoteButton("STOP")), "s/Backspace");
+    EXPECT_EQ(sim::KeysOf(sim::KeyMap(), board::RemoteButton("VOL_UP")), "+/Up");
 }
 
 TEST(RemoteKeys, TheKeyMapShowsEachButtonOnceWithinTheWidth) {
     for (int width : {200, 80, 30, 5}) {
-        const std::vector<std::string> lines = sim::KeyMapLines(sim::TerminalKeyBindings(), width);
+        const std::vector<std::string> lines = sim::KeyMapLines(sim::KeyMap(), width);
         std::string all;
         for (const std::string& line : lines) {
             EXPECT_LE(line.size(), static_cast<size_t>(width)) << line;
@@ -63,7 +59,7 @@ TEST(RemoteKeys, TheKeyMapShowsEachButtonOnceWithinTheWidth) {
     // In the common 80 x 24 terminal the heading and the whole map fit the console pane, where
     // '?' shows them: no button is left out of sight.
     const sim::TerminalLayout common = sim::ChooseLayout(24, 80, true);
-    EXPECT_LE(sim::KeyMapLines(sim::TerminalKeyBindings(), 80).size() + 1,
+    EXPECT_LE(sim::KeyMapLines(sim::KeyMap(), 80).size() + 1,
               static_cast<size_t>(common.paneLines));
 }
 

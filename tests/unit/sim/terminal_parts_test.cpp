@@ -8,64 +8,63 @@
 #include <vector>
 
 using sim::ConsolePane;
-using sim::GlassCells;
 
-TEST(TerminalLayout, FinestCellsThatFitWhole) {
+TEST(TerminalLayout, APictureWhereItFitsElseTheGlassReadAsText) {
     struct Case {
         int lines, columns;
         bool utf8;
-        bool glass;
-        GlassCells cells;
+        bool picture;
+        int glassColumns, glassLines;
         int paneTop, paneLines;
         int scale = 1;
     };
     const Case cases[] = {
-        {20, 124, true, true, GlassCells::kHalfBlocks, 19, 0}, // the smallest for half blocks
-        {19, 124, true, true, GlassCells::kBraille, 11, 7},
-        {24, 123, true, true, GlassCells::kBraille, 11, 12},
-        {12, 63, true, true, GlassCells::kBraille, 11, 0},
-        {12, 62, true, false, GlassCells::kBraille, 2, 9},
-        {11, 63, true, false, GlassCells::kBraille, 2, 8},
-        {20, 124, false, true, GlassCells::kAscii, 19, 0},
-        {24, 80, false, true, GlassCells::kAsciiQuarter, 19, 4},
-        {19, 80, false, false, GlassCells::kAsciiQuarter, 3, 15}, // a message of two lines
+        {20, 124, true, true, 122, 16, 19, 0}, // the smallest for half blocks
+        {19, 124, true, false, 61, 8, 11, 7},
+        {24, 123, true, false, 61, 8, 11, 12},
+        {24, 80, true, false, 61, 8, 11, 12},
+        {24, 80, false, false, 61, 8, 11, 12},
+        {12, 63, true, false, 61, 8, 11, 0},
+        {12, 40, true, false, 38, 8, 11, 0}, // narrower: fewer cells across
+        {8, 63, true, false, 61, 4, 7, 0},   // lower: fewer lines
+        {20, 124, false, true, 122, 16, 19, 0},
         // Larger: two characters a pixel once the pane keeps its lines below it.
-        {42, 246, true, true, GlassCells::kHalfBlocks, 35, 6, 2},
-        {41, 246, true, true, GlassCells::kHalfBlocks, 19, 21, 1},
-        {60, 245, true, true, GlassCells::kHalfBlocks, 19, 40, 1},
-        {80, 400, false, true, GlassCells::kAscii, 51, 28, 3},
+        {42, 246, true, true, 244, 32, 35, 6, 2},
+        {41, 246, true, true, 122, 16, 19, 21, 1},
+        {60, 245, true, true, 122, 16, 19, 40, 1},
+        {80, 400, false, true, 366, 48, 51, 28, 3},
     };
     for (const Case& c : cases) {
         const sim::TerminalLayout l = sim::ChooseLayout(c.lines, c.columns, c.utf8);
         const std::string what = std::to_string(c.columns) + " x " + std::to_string(c.lines) +
                                  (c.utf8 ? " UTF-8" : " ASCII");
-        EXPECT_EQ(l.showGlass, c.glass) << what;
-        EXPECT_EQ(l.cells, c.cells) << what;
+        EXPECT_EQ(l.picture, c.picture) << what;
+        EXPECT_EQ(l.glassColumns, c.glassColumns) << what;
+        EXPECT_EQ(l.glassLines, c.glassLines) << what;
         EXPECT_EQ(l.paneTop, c.paneTop) << what;
         EXPECT_EQ(l.paneLines, c.paneLines) << what;
         EXPECT_EQ(l.helpLine, c.lines - 1) << what;
         EXPECT_EQ(l.scale, c.scale) << what;
     }
-    // A window without the glass says what it needs.
-    EXPECT_NE(sim::ChooseLayout(19, 80, false).why.find("63 x 20"), std::string::npos);
-    EXPECT_NE(sim::ChooseLayout(19, 80, false).why.find("UTF-8"), std::string::npos);
-    EXPECT_NE(sim::ChooseLayout(12, 62, true).why.find("63 x 12"), std::string::npos);
 }
 
-TEST(TerminalLayout, EveryWindowShowsTheWholeGlassOrSaysWhy) {
+TEST(TerminalLayout, EveryWindowKeepsItsPartsApart) {
     for (bool utf8 : {true, false}) {
         for (int lines = 1; lines <= 60; ++lines) {
             for (int columns = 1; columns <= 400; ++columns) {
                 const sim::TerminalLayout l = sim::ChooseLayout(lines, columns, utf8);
                 const std::string what = std::to_string(columns) + " x " + std::to_string(lines);
-                if (!l.showGlass) {
-                    EXPECT_FALSE(l.why.empty()) << what;
-                    continue;
+                if (l.picture) {
+                    EXPECT_EQ(l.glassColumns, sim::GlassColumns(l.cells, l.scale)) << what;
+                    EXPECT_EQ(l.glassLines, sim::GlassLines(l.cells, l.scale)) << what;
+                    if (l.scale > 1) {
+                        EXPECT_GE(l.paneLines, sim::TerminalLayout::kPaneKept) << what;
+                    }
+                } else if (lines >= 5 && columns >= 3) {
+                    EXPECT_GT(l.glassLines, 0) << what;
                 }
-                EXPECT_EQ(l.glassColumns, sim::GlassColumns(l.cells, l.scale)) << what;
-                EXPECT_EQ(l.glassLines, sim::GlassLines(l.cells, l.scale)) << what;
-                if (l.scale > 1) {
-                    EXPECT_GE(l.paneLines, sim::TerminalLayout::kPaneKept) << what;
+                if (l.glassLines == 0) {
+                    continue;
                 }
                 EXPECT_LE(l.glassColumns + 2, columns) << what;
                 // The frame's bottom line lies above the pane and the help line.
