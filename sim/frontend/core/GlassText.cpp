@@ -98,11 +98,8 @@ const Shape* Match(const Columns& c, int y, int x, bool inverted) {
     for (const Shape* s : list->second) {
         bool all = true;
         for (int i = 1; i <= s->width && all; ++i) {
+            // A glyph whose gap would be off the glass may be one cut by its edge: not read.
             const int at = x + i;
-            // The gap after a glyph at the glass's right edge is off the glass.
-            if (at >= kW && i == s->width) {
-                break;
-            }
             all = at < kW && c.Get(y, at, inverted) == s->columns[static_cast<size_t>(i)];
         }
         if (all) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using board::kMillisecond;
 using board::kSecond;
 using sim::Controller;
@@ -126,8 +128,9 @@ TEST(Controller, KeysTypedFasterThanTheRemoteSendsAreQueued) {
             b.Events().At(t, [&c, &clock, &b, &shown] {
                 c.Service(clock.now);
                 for (const std::string& l : Lines(b)) {
-                    if (l.rfind("Volume: ", 0) == 0) {
-                        shown = std::stoi(l.substr(8));
+                    int v = 0;
+                    if (std::sscanf(l.c_str(), "Volume: %d%%", &v) == 1) {
+                        shown = v;
                     }
                 }
             });
