@@ -5,7 +5,8 @@
 # and by the id3v2 tool; Layer II streams from Debian's twolame; and a Layer I stream. No Debian
 # package encodes Layer I, so that one is built here from silent frames and checked with Debian's
 # mpg123, which must decode every frame as Layer I. The clips are committed; run this again only
-# to remake them (needs lame, twolame, sox, id3v2 and mpg123, which tools/setup.sh installs).
+# to remake them (needs lame, twolame, sox, id3v2, eyeD3, mutagen and mpg123, which tools/setup.sh
+# installs).
 set -euo pipefail
 out="${1:-$(dirname "$0")/../tests/fixtures/mp3}"
 mkdir -p "$out"
@@ -84,3 +85,87 @@ id3v2 -1 -t "Track Title" -a "Tool Artist" -A "Tool Album" -y 2002 -c "With trac
 
 # The genre list of the id3v2 tool, to check the firmware's genre names against.
 id3v2 -L >"$out/genres_id3v2.txt"
+
+# ---- ID3v2 titles and artists: each version and text encoding, written by eyeD3, mutagen
+# (its mid3v2 and its library), the id3v2 tool and lame, on the short clip without an ID3v1
+# tag. A title longer than ID3v1's 30 characters, with characters Latin-1 has and has not.
+long="Grüße aus 東京: ein Titel länger als dreißig Zeichen"
+artist="Björk & 坂本"
+v2clip() { # name: the short clip with no tag, to be tagged by a tool
+    lame --quiet --nohist -b 16 --resample 8 --id3v2-only "$tmp/short.wav" "$out/$1.mp3"
+}
+v2clip v24_eyed3_utf8
+eyeD3 -Q --to-v2.4 --encoding utf8 -t "$long" -a "$artist" "$out/v24_eyed3_utf8.mp3" >/dev/null
+v2clip v24_eyed3_utf16be
+eyeD3 -Q --to-v2.4 --encoding utf16-be -t "$long" -a "$artist" \
+    "$out/v24_eyed3_utf16be.mp3" >/dev/null
+v2clip v23_eyed3_utf16
+eyeD3 -Q --to-v2.3 --encoding utf16 -t "$long" -a "$artist" "$out/v23_eyed3_utf16.mp3" >/dev/null
+v2clip v24_mid3v2
+mid3v2 -t "$long" -a "$artist" "$out/v24_mid3v2.mp3"
+v2clip v23_mutagen
+/usr/bin/python3 - "$out/v23_mutagen.mp3" "$long" "$artist" <<'PY'
+import sys
+from mutagen.id3 import ID3, TIT2, TPE1
+tags = ID3()
+tags.add(TIT2(encoding=1, text=sys.argv[2]))
+tags.add(TPE1(encoding=1, text=sys.argv[3]))
+tags.save(sys.argv[1], v2_version=3)
+PY
+v2clip v23_id3v2_latin1
+id3v2 -2 -t "Café Noir, a title of more than thirty" -a "Zoë" "$out/v23_id3v2_latin1.mp3" >/dev/null
+enc v23_lame_utf16 --add-id3v2 --id3v2-only --id3v2-utf16 -b 16 --resample 8 \
+    --tt "Lame's own tag, longer than thirty" --ta "Ünal" "$tmp/short.wav"
+# Both tags: the ID3v2 title (long) and the ID3v1 artist, which the ID3v2 tag lacks.
+enc v2_title_v1_artist -b 16 --resample 8 --id3v1-only --tt "Short v1 title" --ta "V1 Artist" \
+    "$tmp/short.wav"
+mid3v2 -t "The whole title from the ID3v2 tag, not cut" "$out/v2_title_v1_artist.mp3"
+
+lame --quiet --nohist -b 16 --resample 8 "$tmp/short.wav" "$tmp/short.mp3"
+# Forms no Debian tool writes, built byte by byte as the ID3v2 standards lay them out: version
+# 2.2 (three-letter frames, Latin-1 and UTF-16); 2.3 unsynchronised as a whole, with an extended
+# header; 2.4 with unsynchronised frames, a data length indicator and a footer.
+/usr/bin/python3 - "$out" "$tmp/short.mp3" <<'PY'
+import sys
+out, clip = sys.argv[1], sys.argv[2]
+def syncsafe(n):
+    return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+def unsync(b):
+    r = bytearray()
+    for i, c in enumerate(b):
+        r.append(c)
+        if c == 0xFF and (i + 1 == len(b) or b[i + 1] == 0 or b[i + 1] >= 0xE0):
+            r.append(0)
+    return bytes(r)
+audio = open(clip, "rb").read()
+def write(name, tag):
+    open(out + "/" + name + ".mp3", "wb").write(tag + audio)
+
+# 2.2: TT2 in Latin-1, TP1 in UTF-16 with a big-endian byte-order mark, then padding.
+def v22(fid, data):
+    return fid + len(data).to_bytes(3, "big") + data
+frames = v22(b"TT2", b"\x00" + "Version 2.2 title, three-letter frames".encode("latin-1")) + \
+         v22(b"TP1", b"\x01\xfe\xff" + "Ådne".encode("utf-16-be")) + bytes(20)
+write("v22_built", b"ID3\x02\x00\x00" + syncsafe(len(frames)) + frames)
+
+# 2.3 unsynchronised: "ÿ" (0xFF) before "é" (0xE9) and at the text's end, a PRIV frame of 0xFF
+# bytes before the title.
+def v23(fid, data, flags=b"\x00\x00"):
+    return fid + len(data).to_bytes(4, "big") + flags + data
+title = b"\x00" + "Unsynchronised ÿé title ÿ".encode("latin-1") + b"\x00"
+frames = v23(b"PRIV", b"x\x00" + b"\xff" * 252) + \
+         v23(b"TIT2", title) + v23(b"TPE1", b"\x00\xff\xfbArtist")
+body = unsync(frames)
+write("v23_unsync", b"ID3\x03\x00\x80" + syncsafe(len(body)) + body)
+
+# 2.4: an extended header, a TIT2 frame unsynchronised on its own with a data length indicator,
+# a compressed TPE1 before the readable one (passed), and a footer.
+def v24(fid, data, flags=b"\x00\x00"):
+    return fid + syncsafe(len(data)) + flags + data
+raw = b"\x00" + "Frame unsync ÿò, Latin-1 ÿ".encode("latin-1")
+frames = syncsafe(6) + b"\x01\x00" + v24(b"TIT2", syncsafe(len(raw)) + unsync(raw), b"\x00\x03") + \
+         v24(b"TPE1", b"\x00\x00\x00\x10" + b"\x78\x9c" + bytes(12), b"\x00\x09") + \
+         v24(b"TPE1", b"\x03" + "Ørjan".encode("utf-8"))
+write("v24_unsync_footer", b"ID3\x04\x00\x50" + syncsafe(len(frames)) + frames +
+      b"3DI\x04\x00\x50" + syncsafe(len(frames)))
+PY

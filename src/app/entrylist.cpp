@@ -1,6 +1,6 @@
 #include "entrylist.h"
 
-#include "../lib/audio/id3v1.h"
+#include "../lib/audio/id3titles.h"
 #include "../lib/video/gfxlcd.h"
 #include "../lib/video/sed1520.h"
 #include "../platform/console.h"
@@ -101,14 +101,14 @@ static void ShowCount(void) {
     LCD_Update();
 }
 
-// The tag's title (even an empty one) when the file has a tag, else the fallback. False when
-// the file cannot be opened.
-static bool ReadTitle(const char* path, ID3V1_TAG& tag, bool& tagged) {
+// The track's tags: tagged tells whether their title (even an empty one) is shown in place of
+// the file's name. False when the file cannot be opened.
+static bool ReadTitle(const char* path, ID3_TITLES& tag, bool& tagged) {
     FILE* file = DOS_Open(path, "rb");
     if (file == 0) {
         return false;
     }
-    tagged = ID3_ReadTag(file, tag);
+    tagged = ID3_ReadTitles(file, tag);
     fclose(file);
     return true;
 }
@@ -160,7 +160,7 @@ void ScanFolder(char path[ENTRY_PATH_SIZE], const char* root) {
 
     for (int more = DOS_FindFirst("*.mp3", 0, &found); more == 0 && !ListFull(path);
          more = DOS_FindNext(&found)) {
-        ID3V1_TAG tag;
+        ID3_TITLES tag;
         bool tagged = false;
         if (!ReadTitle(found.name, tag, tagged)) {
             CON_PrintError("");
@@ -234,7 +234,7 @@ void LoadPlaylist(const char* path) {
             CON_Printf("playlist path too long, skipped: %.40s...\n", line);
             continue;
         }
-        ID3V1_TAG tag;
+        ID3_TITLES tag;
         bool tagged = false;
         if (ReadTitle(line, tag, tagged)) {
             if (ListFull(path)) {

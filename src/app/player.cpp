@@ -16,7 +16,7 @@
 //   is left as unplayable after a few resets or a bounded number of bytes.
 #include "player.h"
 
-#include "../lib/audio/id3v1.h"
+#include "../lib/audio/id3titles.h"
 #include "../lib/audio/id3v2.h"
 #include "../lib/audio/mpbuf.h"
 #include "../lib/audio/mpeg.h"
@@ -364,8 +364,8 @@ PlayResult PlayFile(const char* name, int16_t index, int16_t limit) {
     p.deadResets = 0;
     p.noFrame = 0;
 
-    ID3V1_TAG tag;
-    bool tagged = ID3_ReadTag(p.file, tag);
+    ID3_TITLES tag;
+    bool tagged = ID3_ReadTitles(p.file, tag);
     static PlayerScreen player;
     player.Prepare(tag, tagged, name);
 

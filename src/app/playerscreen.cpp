@@ -17,7 +17,7 @@ PlayerScreen::PlayerScreen() : titleWidth(0), scroll(0), scrollDir(0) {
     titleText[0] = 0;
 }
 
-void PlayerScreen::Prepare(const ID3V1_TAG& tag, bool tagged, const char* fileName) {
+void PlayerScreen::Prepare(const ID3_TITLES& tag, bool tagged, const char* fileName) {
     snprintf(artist, sizeof artist, "%s", tag.artist);
     snprintf(titleText, sizeof titleText, "%s", tagged ? tag.title : fileName);
     titleWidth = screen->TextWidth(titleText);

@@ -4,7 +4,7 @@
 // playback loop lays its pop-ups over it and sends the screen.
 #pragma once
 
-#include "../lib/audio/id3v1.h"
+#include "../lib/audio/id3titles.h"
 #include "../lib/audio/mpeg.h"
 
 #include <stdint.h>
@@ -15,15 +15,15 @@ class PlayerScreen {
 public:
     PlayerScreen();
 
-    // At the start of a track, after its tag is read (tagged false when the file has none): the
-    // title is the tag's, else the leading part of the file's name.
-    void Prepare(const ID3V1_TAG& tag, bool tagged, const char* fileName);
+    // At the start of a track, after its tags are read (tagged false when they give no title):
+    // the title is the tags', else the leading part of the file's name.
+    void Prepare(const ID3_TITLES& tag, bool tagged, const char* fileName);
     // The whole screen for one pass of the playback loop.
     void Draw(int64_t pos, int64_t len, const MPEG_INFO& info, int16_t index, int16_t repeatMode,
               bool paused);
 
 private:
-    char artist[sizeof(((ID3V1_TAG*)0)->artist)];
+    char artist[sizeof(((ID3_TITLES*)0)->artist)];
     char titleText[PLAYER_TITLE_SIZE];
     int16_t titleWidth;
     int16_t scroll;

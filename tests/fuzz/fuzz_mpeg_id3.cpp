@@ -1,6 +1,8 @@
 // Whatever bytes a file holds: its first four bytes as a frame header word through the header
-// decoder and its text, and the whole input as a file through the ID3v1 tag reader and the
-// ID3v2 tag skipper (which must end inside the file, at or after where it began).
+// decoder and its text, and the whole input as a file through the ID3v1 tag reader, the ID3v2
+// tag skipper (which must end inside the file, at or after where it began) and the ID3v2 text
+// reader (whose texts must end inside their fields, with the file where it was).
+#include "src/lib/audio/id3titles.h"
 #include "src/lib/audio/id3v1.h"
 #include "src/lib/audio/id3v2.h"
 #include "src/lib/audio/mpeg.h"
@@ -48,6 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fseek(file, at, SEEK_SET);
     const int32_t audio = ID3_SkipV2Tags(file);
     if (audio < at || audio > long(size) || std::ftell(file) != audio) {
+        std::abort();
+    }
+    std::fseek(file, at, SEEK_SET);
+    ID3V2_TEXT v2;
+    const bool named = ID3_ReadV2Text(file, v2);
+    if (std::ftell(file) != at || std::memchr(v2.title, 0, sizeof v2.title) == nullptr ||
+        std::memchr(v2.artist, 0, sizeof v2.artist) == nullptr ||
+        named != (v2.title[0] != 0 || v2.artist[0] != 0) || (named && size < 10)) {
+        std::abort();
+    }
+    ID3_TITLES titles;
+    const bool titled = ID3_ReadTitles(file, titles);
+    if (std::ftell(file) != at || titled != (v2.title[0] != 0 || found) ||
+        std::strcmp(titles.title, v2.title[0] != 0 ? v2.title : tag.title) != 0) {
         std::abort();
     }
     std::fclose(file);

@@ -79,6 +79,33 @@ TEST(Jukebox, PicturesOfJumpToAndAScrollingTitle) {
 }
 
 // A plain start and a console key in the browser: every line of start-up and shutdown, in order.
+// A track tagged only with ID3v2 (version 2.4 in UTF-8, from mid3v2) lists by its whole title
+// and plays under its artist with that title scrolling.
+TEST(Jukebox, PicturesOfAnId3v2OnlyTrack) {
+    DemoDisk disk;
+    const auto v2 = disk / "C/MUSIC/V2";
+    std::filesystem::create_directories(v2);
+    std::filesystem::copy_file(std::filesystem::path(QARVO_SOURCE_DIR) /
+                                   "tests/fixtures/mp3/v24_mid3v2.mp3",
+                               v2 / "V24ONLY.MP3");
+    std::string track = disk.Folder().Read("C/MUSIC/MORNING.MP3");
+    // The demo track's sound, long enough to scroll, behind the tag (cut before its ID3v1 tag).
+    std::string tagged = disk.Folder().Read("C/MUSIC/V2/V24ONLY.MP3");
+    const size_t tagEnd =
+        10 + ((tagged[6] << 21) | (tagged[7] << 14) | (tagged[8] << 7) | tagged[9]);
+    disk.Folder().Write("C/MUSIC/V2/V24ONLY.MP3",
+                        tagged.substr(0, tagEnd) + track.substr(0, track.size() - 128));
+    EXPECT_EQ(disk.Run("wait 1.5\npress FAST_REWIND\npress NEXT\npress NEXT\n"
+                       "press PLAY\nwait 1.5\npress STOP\nwait 0.5\nshot browser_id3v2\n"
+                       "press PLAY\nwait 3\nshot player_id3v2\npress STOP\nwait 0.5\nkey x\n",
+                       20)
+                  .stop,
+              board::StopReason::kReturned);
+    for (const char* shot : {"browser_id3v2", "player_id3v2"}) {
+        EXPECT_EQ(disk.Golden(shot), "") << shot;
+    }
+}
+
 TEST(Jukebox, NormalStartAndEndPrintTheirLinesInOrder) {
     DemoDisk disk;
     const sim::RunResult result = disk.Run("wait 2\nkey x\n", 10);

@@ -256,6 +256,49 @@ TEST_F(EntryListTest, EntriesStopWhereTheHeapEnds) {
     EXPECT_EQ(B().Ram().HeapInUse(), before);
 }
 
+// Tracks list by their ID3v2 title, whole (not cut at ID3v1's 30 characters); a file with both
+// tags by its ID3v2 title; ID3v1 only and no tag as before.
+TEST_F(EntryListTest, TracksByTheirId3v2Title) {
+    Copy("v24_mid3v2.mp3", "A.MP3");
+    Copy("v2_title_v1_artist.mp3", "B.MP3");
+    Copy("tag_lame_full.mp3", "C.MP3");
+    Copy("mpeg1_32k.mp3", "D.MP3");
+    Text("P.M3U", "A.MP3\nB.MP3\n");
+    char path[ENTRY_PATH_SIZE] = "C:\\";
+    Fw([&] { ScanFolder(path, "C:\\"); });
+    EXPECT_EQ(List(), (Lines{"L 0 P.M3U",
+                             "C 1 Gr\xFC\xDF"
+                             "e aus __: ein Titel l\xE4nger als drei\xDF"
+                             "ig Zeichen [A.MP3]",
+                             "C 2 The whole title from the ID3v2 tag, not cut [B.MP3]",
+                             "C 3 Thirty Characters Title Field! [C.MP3]", "C 4 D.MP3"}));
+    Fw([] {
+        ClearEntries();
+        LoadPlaylist("C:\\P.M3U");
+    });
+    EXPECT_EQ(List()[2], "C 2 The whole title from the ID3v2 tag, not cut [B.MP3]");
+}
+
+// A full list of tracks whose ID3v2 titles fill the 127 characters the list keeps: every entry
+// is listed, and the far heap's peak stays well inside its 512 KiB.
+TEST_F(EntryListTest, AFullListOfLongId3v2TitlesFitsTheHeap) {
+    Mkdir("FULL");
+    // ID3v2.3: header (size 211 in 7-bit bytes: 1, 83), a TIT2 frame of 201 bytes in Latin-1.
+    const std::string title(200, 't');
+    const std::string tag = std::string("ID3\x03\0\0\0\0\x01\x53", 10) + "TIT2" +
+                            std::string("\0\0\0\xC9\0\0\0", 7) + title;
+    for (int i = 0; i < 300; ++i) {
+        Text("FULL/TRACK" + std::to_string(1000 + i) + ".MP3", tag);
+    }
+    const uint32_t before = B().Ram().HeapInUse();
+    char path[ENTRY_PATH_SIZE] = "C:\\FULL";
+    Fw([&] { ScanFolder(path, "C:\\"); });
+    EXPECT_EQ(entryCount, MAX_ENTRIES);
+    EXPECT_EQ(std::string(entries[255].dispname), std::string(127, 't'));
+    EXPECT_EQ(Out().find("Zu wenig Speicher"), std::string::npos);
+    EXPECT_LT(B().Ram().HeapPeak() - before, 64u * 1024);
+}
+
 TEST_F(EntryListTest, StreamLinesInAnyCase) {
     struct Case {
         const char* line;

@@ -10,8 +10,8 @@ namespace {
 
 class PlayerScreenTest : public AppScreenTest {
 protected:
-    static ID3V1_TAG Tag(const char* title, const char* artist) {
-        ID3V1_TAG tag{};
+    static ID3_TITLES Tag(const char* title, const char* artist) {
+        ID3_TITLES tag{};
         std::strncpy(tag.title, title, sizeof tag.title - 1);
         std::strncpy(tag.artist, artist, sizeof tag.artist - 1);
         return tag;
