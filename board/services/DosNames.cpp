@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace board::dos {
 
@@ -99,10 +101,69 @@ std::string ShownName(std::string_view hostName) {
 }
 
 bool Representable(std::string_view hostName) {
-    if (hostName.empty() || (hostName.size() > kMaxPath && ShownName(hostName).size() > kMaxPath)) {
+    if (hostName.empty()) {
         return false;
     }
     return hostName.find_first_of(std::string_view("\\:*?\0", 5)) == std::string_view::npos;
+}
+
+namespace {
+
+// The longest extension a short name keeps (".MP3", ".M3U8"): a longer one is no extension.
+constexpr size_t kMaxExtension = 8;
+
+// The longest name a path can hold: a path has at most kMaxPath characters, "C:\" among them.
+constexpr size_t kMaxShown = kMaxPath - 3;
+
+// The name's start, "~n" and its extension, no longer than kMaxShown.
+std::string ShortName(const std::string& shown, unsigned n) {
+    const size_t dot = shown.rfind('.');
+    std::string ext;
+    std::string base = shown;
+    if (dot != std::string::npos && dot > 0 && shown.size() - dot <= kMaxExtension) {
+        ext = shown.substr(dot);
+        base = shown.substr(0, dot);
+    }
+    const std::string tail = "~" + std::to_string(n) + ext;
+    if (base.size() + tail.size() > kMaxShown) {
+        base.resize(kMaxShown - tail.size());
+    }
+    return base + tail;
+}
+
+} // namespace
+
+std::vector<std::string> UniqueNames(const std::vector<std::string>& hostNames) {
+    std::vector<std::string> shown;
+    shown.reserve(hostNames.size());
+    std::map<std::string, size_t> count;
+    for (const std::string& host : hostNames) {
+        shown.push_back(Upper(ShownName(host)));
+        ++count[shown.back()];
+    }
+    // Names that keep their shown form first; a short name never takes one of them.
+    std::set<std::string> taken;
+    std::vector<size_t> renamed;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (count[shown[i]] == 1 && shown[i].size() <= kMaxShown) {
+            taken.insert(shown[i]);
+        } else {
+            renamed.push_back(i);
+        }
+    }
+    std::vector<size_t> order(renamed);
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
+    for (size_t i : order) {
+        for (unsigned n = 1;; ++n) {
+            std::string candidate = ShortName(shown[i], n);
+            if (taken.insert(candidate).second) {
+                shown[i] = std::move(candidate);
+                break;
+            }
+        }
+    }
+    return shown;
 }
 
 bool ValidNewName(std::string_view name) {

@@ -10,9 +10,14 @@
 //   a name in UTF-8 with each character that Latin-1 has as that byte (ö as 0xF6) and kStandIn
 //   for each one it has not; a name that is no valid UTF-8 as its bytes, each a Latin-1
 //   character (as a card written on an old system holds it).
-// - Name checks: a host name the firmware can reach and a DOS_FIND can hold shows as 1 to 79
-//   characters and holds none of \ : * ?; a new entry's name is not ".", "..", empty, and holds
-//   no control character nor any of " * ? < > | :.
+// - Unique names: in one folder, host names that would show alike (characters Latin-1 has not,
+//   case), and a name longer than a path can hold (76 characters after "C:\"), each show by a
+//   short name of their own, as a
+//   FAT file system gives them: the shown name's start, '~' and a number, and its extension
+//   (`__~1.MP3`, `__~2.MP3`), numbered in the order of the host names' bytes, so that the same
+//   folder gives the same names in every listing and run (UniqueNames).
+// - Name checks: a host name the firmware can reach holds none of \ : * ?; a new entry's name
+//   is not ".", "..", empty, and holds no control character nor any of " * ? < > | :.
 #pragma once
 
 #include <optional>
@@ -41,8 +46,13 @@ inline constexpr char kStandIn = '_';
 // A host name as the firmware sees it (see above).
 std::string ShownName(std::string_view hostName);
 
-// Whether a host entry name can be named by a DOS path and reported by find first.
+// Whether a host entry name can be named by a DOS path and reported by find first (by its
+// unique name, which is no longer than kMaxPath).
 bool Representable(std::string_view hostName);
+
+// The names the host names of one folder show as, in their order: Upper(ShownName), unique
+// (see above). The host names are those of one folder, without "." and "..", each once.
+std::vector<std::string> UniqueNames(const std::vector<std::string>& hostNames);
 // Whether the name may be given to a new file or folder entry.
 bool ValidNewName(std::string_view name);
 

@@ -83,6 +83,7 @@ bool FileSystem::Mount(char letter, const std::string& hostFolder) {
     d.root = hostFolder;
     d.folder = std::move(folder);
     d.cwd.clear();
+    d.cwdShown.clear();
     return true;
 }
 
@@ -123,16 +124,74 @@ FileSystem::Error FileSystem::FromHost(int err) const {
     }
 }
 
-std::optional<std::string> FileSystem::Lookup(const Place& folder, const std::string& name) {
+std::optional<std::string> FileSystem::Lookup(const Place& folder, const std::string& name,
+                                              std::string* shown) {
     const Listing* listing = ListingOf(folder);
     if (listing == nullptr) {
         return std::nullopt;
+    }
+    // A host name as it stands finds itself, before names alike in case find the first.
+    auto exact = listing->shown.find(name);
+    if (exact != listing->shown.end()) {
+        *shown = exact->second;
+        return name;
     }
     auto it = listing->names.find(dos::Upper(name));
     if (it == listing->names.end()) {
         return std::nullopt;
     }
+    *shown = listing->shown.at(it->second);
     return it->second;
+}
+
+namespace {
+
+// A host name in the console's Latin-1: what Latin-1 has as itself, any other character as
+// <U+XXXX>; a name that is no UTF-8 as its bytes.
+std::string ConsoleName(const std::string& host) {
+    std::string out;
+    for (size_t i = 0; i < host.size();) {
+        const unsigned char c = static_cast<unsigned char>(host[i]);
+        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + n > host.size()) {
+            return host;
+        }
+        const std::string one = host.substr(i, n);
+        const std::string shown = dos::ShownName(one);
+        if (shown.size() == 1 && shown[0] == dos::kStandIn && one != "_") {
+            unsigned long cp = c & (0xFF >> (n + 1));
+            for (size_t k = 1; k < n; ++k) {
+                cp = (cp << 6) | (static_cast<unsigned char>(host[i + k]) & 0x3F);
+            }
+            char code[16];
+            std::snprintf(code, sizeof code, "<U+%04lX>", cp);
+            out += code;
+        } else if (shown.size() == 1) {
+            out += shown;
+        } else {
+            return host; // no UTF-8: its bytes, as the folder shows them
+        }
+        i += n;
+    }
+    return out;
+}
+
+} // namespace
+
+void FileSystem::SayRenamed(const std::string& hostDir, const std::vector<std::string>& hosts,
+                            const std::vector<std::string>& shown) {
+    std::string said;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        if (shown[i] != dos::Upper(dos::ShownName(hosts[i]))) {
+            said += "  " + shown[i] + " is " + ConsoleName(hosts[i]) + "\n";
+        }
+    }
+    if (said.empty() || !renamedSaid_.insert(hostDir).second) {
+        return;
+    }
+    board_.Con().Write(board_.Now(), Console::kOut,
+                       "Host names that show alike, listed by short names in " +
+                           ConsoleName(hostDir) + ":\n" + said);
 }
 
 const FileSystem::Listing* FileSystem::ListingOf(const Place& folder) {
@@ -160,19 +219,26 @@ const FileSystem::Listing* FileSystem::ListingOf(const Place& folder) {
     listing.inode = st.st_ino;
     listing.modified = st.st_mtim;
     listing.settled = now.tv_sec - st.st_mtim.tv_sec > kSettledSeconds;
+    std::vector<std::string> hosts;
     while (struct dirent* e = ::readdir(dir)) {
         const char* n = e->d_name;
-        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0 || !Representable(n)) {
-            continue;
-        }
-        for (const std::string& key : {dos::Upper(dos::ShownName(n)), dos::Upper(n)}) {
-            auto [it, added] = listing.names.emplace(key, n);
-            if (!added && std::strcmp(n, it->second.c_str()) < 0) {
-                it->second = n;
-            }
+        if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0 && Representable(n)) {
+            hosts.emplace_back(n);
         }
     }
     ::closedir(dir);
+    std::sort(hosts.begin(), hosts.end());
+    const std::vector<std::string> shown = dos::UniqueNames(hosts);
+    // Shown names first, each unique; then the host names' own bytes where no shown name is
+    // the same (the first host name by its bytes where several are alike in upper case).
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        listing.names.emplace(shown[i], hosts[i]);
+        listing.shown.emplace(hosts[i], shown[i]);
+    }
+    for (const std::string& host : hosts) {
+        listing.names.emplace(dos::Upper(host), host);
+    }
+    SayRenamed(hostDir, hosts, shown);
     if (kept == listings_.end() && listings_.size() >= kMaxListings) {
         listings_.clear();
     }
@@ -181,14 +247,14 @@ const FileSystem::Listing* FileSystem::ListingOf(const Place& folder) {
     return &slot;
 }
 
-std::string FileSystem::DosFolder(int drive, const std::vector<std::string>& host) const {
+std::string FileSystem::DosFolder(int drive, const std::vector<std::string>& shown) const {
     std::string r(1, static_cast<char>('A' + drive));
     r += ":\\";
-    for (size_t i = 0; i < host.size(); ++i) {
+    for (size_t i = 0; i < shown.size(); ++i) {
         if (i > 0) {
             r += '\\';
         }
-        r += dos::Upper(dos::ShownName(host[i]));
+        r += shown[i];
     }
     return r;
 }
@@ -216,7 +282,8 @@ bool FileSystem::Resolve(std::string_view path, bool missingLeafOk, Resolved* ou
         if (k > 0 && d.folder.Enter(r.place) != 0) {
             return Fail(Error::kNotFound);
         }
-        std::optional<std::string> found = Lookup(r.place, parts[k]);
+        std::string shown;
+        std::optional<std::string> found = Lookup(r.place, parts[k], &shown);
         if (!found) {
             if (last && missingLeafOk) {
                 r.leaf = parts[k];
@@ -230,6 +297,7 @@ bool FileSystem::Resolve(std::string_view path, bool missingLeafOk, Resolved* ou
             return Fail(Error::kNotFound);
         }
         r.host.push_back(*found);
+        r.shown.push_back(shown);
         if (!last && !S_ISDIR(r.place.st.st_mode)) {
             return Fail(Error::kNotFound);
         }
@@ -241,7 +309,7 @@ bool FileSystem::Resolve(std::string_view path, bool missingLeafOk, Resolved* ou
         (!r.exists || !S_ISDIR(r.place.st.st_mode))) {
         return Fail(Error::kNotFound);
     }
-    r.dosPath = DosFolder(drive, r.host);
+    r.dosPath = DosFolder(drive, r.shown);
     if (!r.exists) {
         if (!r.host.empty()) {
             r.dosPath += '\\';
@@ -266,7 +334,9 @@ bool FileSystem::WriteProtected(const std::string& dosPath) const {
 }
 
 bool FileSystem::List(const Drive& drive, const Place& folder, bool root, std::vector<Entry>* out) {
-    DIR* dir = OpenListing(folder);
+    // Each entry shows by its name in the folder's listing, unique among them all.
+    const Listing* listing = ListingOf(folder);
+    DIR* dir = listing != nullptr ? OpenListing(folder) : nullptr;
     if (dir == nullptr) {
         return false;
     }
@@ -285,9 +355,13 @@ bool FileSystem::List(const Drive& drive, const Place& folder, bool root, std::v
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
             continue;
         }
+        auto name = listing->shown.find(n);
+        if (name == listing->shown.end()) {
+            continue; // come since the listing was read: the next listing shows it
+        }
         Entry shown;
         shown.host = n;
-        shown.name = dos::Upper(dos::ShownName(n));
+        shown.name = name->second;
         if (S_ISDIR(st.st_mode)) {
             shown.attrib = DOS_ATTR_FOLDER;
         } else {
@@ -300,10 +374,7 @@ bool FileSystem::List(const Drive& drive, const Place& folder, bool root, std::v
         if (n[0] == '.') {
             shown.attrib |= DOS_ATTR_HIDDEN;
         }
-        auto it = byName.find(shown.name);
-        if (it == byName.end() || shown.host < it->second.host) {
-            byName[shown.name] = shown;
-        }
+        byName[shown.name] = shown;
     }
     ::closedir(dir);
     out->clear();
@@ -372,7 +443,10 @@ int FileSystem::FindFirst(const char* pattern, uint8_t attrib, DOS_FIND* found) 
         if (!dots && (e.attrib & hiddenBits & ~attrib) != 0) {
             continue;
         }
-        if (!dos::PatternMatch(name, e.name)) {
+        // A name without wildcards finds its entry by the host name's bytes as well, as a path
+        // does (a playlist line in UTF-8).
+        const bool exact = name.find_first_of("*?") == std::string::npos;
+        if (!dos::PatternMatch(name, e.name) && !(exact && dos::SameIgnoringCase(name, e.host))) {
             continue;
         }
         if (locked && (e.attrib & DOS_ATTR_FOLDER) == 0) {
@@ -477,6 +551,7 @@ int FileSystem::ChDir(const char* path) {
         return -1;
     }
     drives_[r.drive].cwd = r.host;
+    drives_[r.drive].cwdShown = r.shown;
     return 0;
 }
 
@@ -487,7 +562,7 @@ int FileSystem::GetCurDir(int drive, char* folder) {
         Fail(Error::kInvalid);
         return -1;
     }
-    std::string text = DosFolder(index, drives_[index].cwd).substr(3);
+    std::string text = DosFolder(index, drives_[index].cwdShown).substr(3);
     std::snprintf(folder, kMaxFolder + 1, "%s", text.c_str());
     return 0;
 }
@@ -498,7 +573,7 @@ char* FileSystem::GetCwd(char* buffer, int size) {
         Fail(Error::kInvalid);
         return nullptr;
     }
-    std::string text = DosFolder(current_, drives_[current_].cwd);
+    std::string text = DosFolder(current_, drives_[current_].cwdShown);
     if (text.size() + 1 > static_cast<size_t>(size)) {
         Fail(Error::kInvalid);
         return nullptr;
@@ -697,6 +772,7 @@ int FileSystem::Rename(const char* from, const char* to) {
     Drive& d = drives_[a.drive];
     if (d.cwd.size() >= a.host.size() && std::equal(a.host.begin(), a.host.end(), d.cwd.begin())) {
         d.cwd.clear();
+        d.cwdShown.clear();
     }
     return 0;
 }

@@ -15,13 +15,15 @@
 //   out by their attribute byte). Hidden and system entries are reported only when the search
 //   attributes ask for them; host names beginning with '.' count as hidden.
 // - Order: "." and ".." first (in sub-folders only, as DOS gives them), then the entries sorted
-//   by their upper-case names, byte by byte. Host names that differ only in case, or that show
-//   alike (see Names), show once (the one that sorts first by its host name, which is also the
-//   one that lookups open).
+//   by their shown names, byte by byte.
 // - Names: host names show in the firmware's character set, Latin-1 (DosNames.h: UTF-8 names
 //   turned into Latin-1, '_' for a character Latin-1 has not, a name that is no UTF-8 as its
-//   bytes), in upper case. A path component finds a host entry by that name or by the host
-//   name's own bytes (a playlist written on the host names its files in UTF-8), case ignored.
+//   bytes), in upper case. Host names of one folder that would show alike (case, characters
+//   Latin-1 has not, names longer than 79 characters) show by short names of their own, as FAT
+//   gives them (`__~1.MP3`, numbered in host name order; DosNames.h), and the console says once
+//   per folder which host names show so. A path component finds a host entry by its shown name
+//   or by the host name's own bytes (a playlist written on the host names its files in UTF-8),
+//   case ignored; find first with a name without wildcards finds it by either as well.
 // - Lookups: each host folder's names are read once and kept while the folder's modification
 //   time and identity stay the same; a folder changed less than kSettled before it was read is
 //   read again at each lookup (a change within the file system's time stamp granularity would
@@ -206,9 +208,10 @@ public:
 private:
     struct Drive {
         bool mounted = false;
-        std::string root;             // host folder as given
-        DriveFolder folder;           // held open: every lookup starts from it
-        std::vector<std::string> cwd; // host names of the current folder's components
+        std::string root;                  // host folder as given
+        DriveFolder folder;                // held open: every lookup starts from it
+        std::vector<std::string> cwd;      // host names of the current folder's components
+        std::vector<std::string> cwdShown; // and their shown names
         std::optional<uint64_t> freeSpace;
     };
     struct Entry {
@@ -230,12 +233,14 @@ private:
         struct timespec modified = {};
         bool settled = false; // read kSettledSeconds or more after the folder's last change
         std::unordered_map<std::string, std::string> names;
+        std::unordered_map<std::string, std::string> shown; // host name -> shown name
     };
     // A path taken apart and found on the host.
     struct Resolved {
         int drive = 0;
-        std::vector<std::string> host; // host names of the components that exist
-        std::string leaf;              // the last component, as typed, when it does not exist
+        std::vector<std::string> host;  // host names of the components that exist
+        std::vector<std::string> shown; // and their shown names
+        std::string leaf;               // the last component, as typed, when it does not exist
         bool exists = false;
         Place place;         // the last component (a leaf to create: its upper-case name)
         std::string dosPath; // "A:\DIR\NAME", upper case
@@ -248,7 +253,12 @@ private:
     FILE* NewStream(int fd, int drive, const std::string& dosPath, char kind, bool plus, bool text);
     // Takes a DOS path apart and finds it; missingLeafOk lets the last component not exist.
     bool Resolve(std::string_view path, bool missingLeafOk, Resolved* out);
-    std::optional<std::string> Lookup(const Place& folder, const std::string& name);
+    // The host name that name finds in the folder, its shown name in *shown.
+    std::optional<std::string> Lookup(const Place& folder, const std::string& name,
+                                      std::string* shown);
+    // Says on the console, once per host folder, which host names show by short names.
+    void SayRenamed(const std::string& hostDir, const std::vector<std::string>& hosts,
+                    const std::vector<std::string>& shown);
     // The listing of a folder place, read afresh unless the kept one still holds; null when the
     // folder cannot be read.
     const Listing* ListingOf(const Place& folder);
@@ -266,7 +276,7 @@ private:
     }
     // Tells the watcher (OnFound) of the name a search just reported.
     void Found(const std::string& folder, const Entry& entry);
-    std::string DosFolder(int drive, const std::vector<std::string>& host) const;
+    std::string DosFolder(int drive, const std::vector<std::string>& shown) const;
     void Fill(const Entry& entry, DOS_FIND* found) const;
     Error FromHost(int err) const;
 
@@ -287,6 +297,7 @@ private:
     std::function<void(const std::string&, const std::string&)> hostCallWatcher_;
     std::set<Stream*> open_;
     std::unordered_map<std::string, Listing> listings_; // by host folder
+    std::set<std::string> renamedSaid_;                 // host folders
     Counters counters_;
     bool closing_ = false;
 };

@@ -1,6 +1,7 @@
 #include "entrylist.h"
 
 #include "../lib/audio/id3titles.h"
+#include "../lib/helper/latin1.h"
 #include "../lib/video/gfxlcd.h"
 #include "../lib/video/sed1520.h"
 #include "../platform/console.h"
@@ -93,6 +94,41 @@ bool IsStreamLine(const char* line) {
     return true;
 }
 
+// A playlist's name as the folder lists it: it ends in ".M3U" or ".M3U8".
+static bool IsPlaylistName(const char* name) {
+    const size_t n = strlen(name);
+    return (n >= 4 && strcmp(name + n - 4, ".M3U") == 0) ||
+           (n >= 5 && strcmp(name + n - 5, ".M3U8") == 0);
+}
+
+// A playlist line in UTF-8 names its file by the host's name: it is shown, and opened, as the
+// folder shows that file (its leaf by the name the folder lists it by, which is unique where
+// several host names look alike; the folders before it in Latin-1). False when the folder does
+// not list it, or the line is not UTF-8: then the line stands as it is.
+static bool FolderName(const char* line, char* name, char* shown) {
+    if (!LAT1_IsUtf8(line)) {
+        return false;
+    }
+    DOS_FIND found;
+    if (DOS_FindFirst(line, 0, &found) != 0) {
+        return false;
+    }
+    const char* leaf = line;
+    for (const char* p = line; *p != 0; p++) {
+        if (*p == '\\' || *p == '/' || (*p == ':' && p == line + 1)) {
+            leaf = p + 1;
+        }
+    }
+    const size_t dir = (size_t)(leaf - line);
+    if (dir + strlen(found.name) >= ENTRY_PATH_SIZE) {
+        return false;
+    }
+    memcpy(name, line, dir);
+    strcpy(name + dir, found.name);
+    LAT1_FromUtf8(name, shown, ENTRY_PATH_SIZE);
+    return true;
+}
+
 // The scan's progress on the LCD: the entries found so far.
 static void ShowCount(void) {
     GFX_Clear();
@@ -149,8 +185,13 @@ void ScanFolder(char path[ENTRY_PATH_SIZE], const char* root) {
     }
     ShowCount();
 
-    for (int more = DOS_FindFirst("*.m3u", DOS_ATTR_SYSTEM, &found); more == 0 && !ListFull(path);
+    // Playlists: ".m3u", and ".m3u8", the same in UTF-8 as music managers write it.
+    for (int more = DOS_FindFirst("*.m3u*", DOS_ATTR_SYSTEM, &found); more == 0 && !ListFull(path);
          more = DOS_FindNext(&found)) {
+        if (!IsPlaylistName(found.name)) {
+            ShowCount();
+            continue;
+        }
         char dispname[ENTRY_PATH_SIZE];
         ReadDispName(found.name, dispname, sizeof dispname);
         AppendEntry(ENTRY_PLAYLIST, found.name, dispname[0] != 0 ? dispname : found.name);
@@ -163,7 +204,7 @@ void ScanFolder(char path[ENTRY_PATH_SIZE], const char* root) {
         ID3_TITLES tag;
         bool tagged = false;
         if (!ReadTitle(found.name, tag, tagged)) {
-            CON_PrintError("");
+            CON_PrintError(found.name);
         } else {
             AppendEntry(ENTRY_TRACK, found.name, tagged ? tag.title : found.name);
         }
@@ -240,7 +281,12 @@ void LoadPlaylist(const char* path) {
             if (ListFull(path)) {
                 break;
             }
-            AppendEntry(ENTRY_TRACK, line, tagged ? tag.title : line);
+            char name[ENTRY_PATH_SIZE], shown[ENTRY_PATH_SIZE];
+            if (FolderName(line, name, shown)) {
+                AppendEntry(ENTRY_TRACK, name, tagged ? tag.title : shown);
+            } else {
+                AppendEntry(ENTRY_TRACK, line, tagged ? tag.title : line);
+            }
         }
     }
     fclose(list);

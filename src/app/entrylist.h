@@ -1,5 +1,7 @@
-// The browser's list: the entries of one folder (its subfolders, its .m3u playlists and its .mp3
-// tracks) or of one playlist, in the order the directory search and the playlist deliver them.
+// The browser's list: the entries of one folder (its subfolders, its .m3u and .m3u8 playlists and
+// its .mp3 tracks) or of one playlist, in the order the directory search and the playlist deliver
+// them. A track shows by its tags' title (ID3_ReadTitles), else by its name; a playlist line in
+// UTF-8 as the folder shows its file.
 // Each entry owns heap copies of its two texts, released when the list is cleared.
 #pragma once
 

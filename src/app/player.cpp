@@ -352,7 +352,7 @@ PlayResult PlayFile(const char* name, int16_t index, int16_t limit) {
     p.name = name;
     p.file = DOS_Open(name, "rb");
     if (p.file == 0) {
-        CON_PrintError("");
+        CON_PrintError(name);
         return PLAY_OPEN_FAILED;
     }
     p.paused = false;

@@ -1,5 +1,6 @@
 #include "playerscreen.h"
 
+#include "../lib/helper/latin1.h"
 #include "../lib/video/gfxlcd.h"
 #include "popup.h"
 #include "screen.h"
@@ -19,7 +20,12 @@ PlayerScreen::PlayerScreen() : titleWidth(0), scroll(0), scrollDir(0) {
 
 void PlayerScreen::Prepare(const ID3_TITLES& tag, bool tagged, const char* fileName) {
     snprintf(artist, sizeof artist, "%s", tag.artist);
-    snprintf(titleText, sizeof titleText, "%s", tagged ? tag.title : fileName);
+    if (!tagged && LAT1_IsUtf8(fileName)) {
+        // A playlist's line naming folders in UTF-8: shown as the list shows it.
+        LAT1_FromUtf8(fileName, titleText, sizeof titleText);
+    } else {
+        snprintf(titleText, sizeof titleText, "%s", tagged ? tag.title : fileName);
+    }
     titleWidth = screen->TextWidth(titleText);
     scroll = 0;
     scrollDir = Screen::Width() >= titleWidth ? 0 : -1;

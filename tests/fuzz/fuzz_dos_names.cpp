@@ -2,14 +2,16 @@
 // crash, and must keep their promises: a walked path holds no ".", ".." or empty component, case
 // never changes what matches, a name without wildcards matches itself, upper case is stable, and
 // a host name shows no longer than it is, ASCII as itself, and Latin-1 written as UTF-8 as the
-// Latin-1 it was.
+// Latin-1 it was; the names of a folder are unique and fit a path.
 #include "board/services/DosNames.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace board::dos;
 
@@ -53,7 +55,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string shown = ShownName(name);
     Check(shown.size() <= name.size());
     if (Representable(name)) {
-        Check(!shown.empty() && shown.size() <= kMaxPath);
+        Check(!shown.empty());
+    }
+    // The names of a folder holding the name, its upper-case form and the pattern: one each,
+    // all different, none longer than a path holds.
+    std::vector<std::string> hosts;
+    const std::string upper = Upper(name);
+    for (std::string_view h : {name, std::string_view(upper), pattern}) {
+        if (Representable(h) && std::find(hosts.begin(), hosts.end(), h) == hosts.end()) {
+            hosts.emplace_back(h);
+        }
+    }
+    std::sort(hosts.begin(), hosts.end());
+    const std::vector<std::string> unique = UniqueNames(hosts);
+    Check(unique.size() == hosts.size());
+    for (size_t i = 0; i < unique.size(); ++i) {
+        Check(!unique[i].empty() && unique[i].size() <= kMaxPath - 3);
+        for (size_t k = 0; k < i; ++k) {
+            Check(unique[i] != unique[k]);
+        }
     }
     std::string utf8;
     bool ascii = true;

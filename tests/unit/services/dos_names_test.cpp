@@ -67,14 +67,40 @@ TEST(DosNames, HostNamesShowInLatin1) {
     for (const Case& c : cases) {
         EXPECT_EQ(ShownName(c.host), c.shown) << c.host;
     }
-    // The length that counts is the name's as shown: 79 two-byte characters fit, 80 do not.
-    std::string wide;
+}
+
+// Names that would show alike in one folder get short names, numbered in host name order and
+// never the name another shows as; a name longer than a path holds (76 characters after "C:\")
+// always does.
+TEST(DosNames, UniqueNamesAsFatGivesShortNames) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> host, shown;
+    };
+    std::string wide; // 79 characters as shown, 158 bytes
     for (int i = 0; i < 79; ++i) {
         wide += "\xC3\xB6";
     }
-    EXPECT_TRUE(Representable(wide));
-    EXPECT_FALSE(Representable(wide + "\xC3\xB6"));
-    EXPECT_FALSE(Representable(std::string(80, 'x')));
+    const Case cases[] = {
+        {"Latin-1 names as they show", {"a.mp3", "Sch\xC3\xB6n.mp3"}, {"A.MP3", "SCH\xF6N.MP3"}},
+        {"one name Latin-1 lacks: as it shows", {"\xE6\x9D\xB1.mp3"}, {"_.MP3"}},
+        {"three alike, in host name order",
+         {"\xE6\x9D\xB1\xE4\xBA\xAC.mp3", "\xE5\xA4\xA7\xE9\x98\xAA.mp3",
+          "\xE4\xBA\xAC\xE9\x83\xBD.mp3"},
+         {"__~3.MP3", "__~2.MP3", "__~1.MP3"}},
+        {"case", {"Song.mp3", "SONG.MP3", "x"}, {"SONG~2.MP3", "SONG~1.MP3", "X"}},
+        {"a number another name holds is passed",
+         {"\xE6\x9D\xB1\xE4\xBA\xAC", "\xE5\xA4\xA7\xE9\x98\xAA", "__~1"},
+         {"__~3", "__~2", "__~1"}},
+        {"76 characters shown fit a path", {wide.substr(0, 152)}, {std::string(76, '\xF6')}},
+        {"77 do not", {wide + "x.m3u8"}, {std::string(69, '\xF6') + "~1.M3U8"}},
+        {"a long extension is none",
+         {std::string(90, 'n') + ".longextension"},
+         {std::string(74, 'N') + "~1"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UniqueNames(c.host), c.shown) << c.what;
+    }
 }
 
 TEST(DosNames, PathsTakenApart) {
@@ -108,7 +134,7 @@ TEST(DosNames, NameChecks) {
     for (const char* name : {"", "a:b", "a*", "a?", "a\\b"}) {
         EXPECT_FALSE(Representable(name)) << name;
     }
-    EXPECT_FALSE(Representable(std::string(kMaxPath + 1, 'x')));
+    EXPECT_TRUE(Representable(std::string(kMaxPath + 1, 'x'))); // by its short name
     for (const char* name : {"", ".", "..", "a\"b", "a<b", "a|b", "a\tb", "a:b"}) {
         EXPECT_FALSE(ValidNewName(name)) << name;
     }

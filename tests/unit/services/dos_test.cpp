@@ -118,7 +118,7 @@ TEST_F(DosTest, PathsResolveCaseInsensitivelyAndStayOnTheirDrive) {
     Put("a/readme.txt", "top");
     Put("c/etc/passwd", "drive c");
     Put("a/dup.txt", "lower");
-    Put("a/DUP.TXT", "upper"); // names that differ only in case: the first by host name
+    Put("a/DUP.TXT", "upper"); // names that differ only in case: short names by host name order
     mkfifo((base_ / "a/pipe").c_str(), 0666);
     ASSERT_EQ(0, [&] {
         int r = -1;
@@ -146,15 +146,17 @@ TEST_F(DosTest, PathsResolveCaseInsensitivelyAndStayOnTheirDrive) {
         {"B:\\README.TXT", "<fail>"}, // no such drive
         {"1:\\README.TXT", "<fail>"},
         {"", "<fail>"},
-        {"\\MUSIC", "<fail>"}, // a folder is no file
-        {"\\PIPE", "<fail>"},  // nor is a host pipe
-        {"\\dup.txt", "upper"},
+        {"\\MUSIC", "<fail>"},  // a folder is no file
+        {"\\PIPE", "<fail>"},   // nor is a host pipe
+        {"\\dup.txt", "lower"}, // a host name as it stands finds itself
+        {"\\DUP~1.TXT", "upper"},
+        {"\\dup~2.txt", "lower"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReadDos(c.path), c.want) << c.path;
     }
-    EXPECT_EQ(Find("\\*.*", 0),
-              (std::vector<std::string>{"DUP.TXT 20 5", "MUSIC 10 0", "README.TXT 20 3"}));
+    EXPECT_EQ(Find("\\*.*", 0), (std::vector<std::string>{"DUP~1.TXT 20 5", "DUP~2.TXT 20 5",
+                                                          "MUSIC 10 0", "README.TXT 20 3"}));
 }
 
 // UTF-8 host names list in Latin-1 (ASCII letters upper-cased), a character Latin-1 lacks as
@@ -204,6 +206,56 @@ TEST_F(DosTest, HostNamesInUtf8ListInLatin1AndOpenByEitherName) {
     Fw([] { DOS_SetDrive(2); });
     EXPECT_EQ(Cwd(), "C:\\SCH\xF6NE GR\xFC\xDF"
                      "E");
+}
+
+// Host names that show alike (three in characters Latin-1 has not) each list once by a short name
+// of their own, numbered in host name order, the same in every listing; each opens by it and by its
+// host bytes, find first finds it by either, and the console says once which host names show so.
+TEST_F(DosTest, NamesThatShowAlikeGetShortNamesOfTheirOwn) {
+    Put("c/j/\xE6\x9D\xB1\xE4\xBA\xAC.mp3", "tokyo"); // U+6771 U+4EAC
+    Put("c/j/\xE5\xA4\xA7\xE9\x98\xAA.mp3", "osaka"); // U+5927 U+962A
+    Put("c/j/\xE4\xBA\xAC\xE9\x83\xBD.mp3", "kyoto"); // U+4EAC U+90FD
+    Put("c/j/\xE5\x8C\x97.mp3", "north");             // U+5317: alone, as it shows
+    Put("c/j/__~1.MP3", "taken");                     // a name a short name would take
+    const std::vector<std::string> listed = {". 10 0",        ".. 10 0",       "_.MP3 20 5",
+                                             "__~1.MP3 20 5", "__~2.MP3 20 5", "__~3.MP3 20 5",
+                                             "__~4.MP3 20 5"};
+    EXPECT_EQ(Find("C:\\J\\*.*", 0), listed);
+    EXPECT_EQ(Find("C:\\J\\*.*", 0), listed);
+    struct Case {
+        std::string path, want;
+    } cases[] = {
+        {"C:\\J\\__~1.MP3", "taken"},
+        {"C:\\J\\__~2.MP3", "kyoto"},
+        {"C:\\J\\__~3.MP3", "osaka"},
+        {"C:\\J\\__~4.MP3", "tokyo"},
+        {"C:\\J\\_.MP3", "north"},
+        {"C:\\J\\__.MP3", "<fail>"},
+        {"C:\\J\\\xE5\xA4\xA7\xE9\x98\xAA.mp3", "osaka"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadDos(c.path), c.want) << c.path;
+    }
+    EXPECT_EQ(Find("C:\\J\\\xE6\x9D\xB1\xE4\xBA\xAC.MP3", 0),
+              (std::vector<std::string>{"__~4.MP3 20 5"}));
+    const std::string said = "Host names that show alike, listed by short names in ";
+    const std::string out = B().Con().Text(board::Console::kOut);
+    ASSERT_NE(out.find(said), std::string::npos) << out;
+    EXPECT_EQ(out.find(said, out.find(said) + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("  __~2.MP3 is <U+4EAC><U+90FD>.mp3\n  __~3.MP3 is <U+5927><U+962A>.mp3\n"
+                       "  __~4.MP3 is <U+6771><U+4EAC>.mp3\n"),
+              std::string::npos)
+        << out;
+    Fw([] { DOS_SetDrive(2); });
+    // A current folder shows by its short name.
+    Put("c/\xE9\x9F\xB3/x.mp3", "x");
+    Put("c/\xE6\xA5\xBD/y.mp3", "y");
+    Fw([] {
+        DOS_SetDrive(2);
+        DOS_ChDir("C:\\_~2");
+    });
+    EXPECT_EQ(Cwd(), "C:\\_~2");
+    EXPECT_EQ(ReadDos("X.MP3"), "x");
 }
 
 // A folder's names are read once and kept while it is unchanged; a change on the host shows at
@@ -432,11 +484,17 @@ TEST_F(DosTest, EachDriveKeepsItsCurrentFolder) {
 }
 
 TEST_F(DosTest, OverLongPathsAndNamesFailCleanly) {
+    // Names longer than a path holds, alike in the first 79 characters, list and open by short
+    // names of their own.
     std::string longName(100, 'x');
-    Put("a/" + longName, "long");
+    Put("a/" + longName + "1.mp3", "long one");
+    Put("a/" + longName + "2.mp3", "long two");
     Put("a/ok.txt", "ok");
-    EXPECT_EQ(Find("*.*", 0), (std::vector<std::string>{"OK.TXT 20 2"}));
-    EXPECT_EQ(ReadDos("\\" + longName), "<fail>");
+    const std::string shortName = std::string(70, 'X') + "~";
+    EXPECT_EQ(Find("*.*", 0), (std::vector<std::string>{"OK.TXT 20 2", shortName + "1.MP3 20 8",
+                                                        shortName + "2.MP3 20 8"}));
+    EXPECT_EQ(ReadDos("\\" + longName + "1.mp3"), "<fail>");
+    EXPECT_EQ(ReadDos(shortName + "2.MP3"), "long two");
     EXPECT_FALSE(WriteDos("\\" + std::string(90, 'y'), "wb", "x"));
     EXPECT_EQ(ReadDos(std::string(200, '\\') + "OK.TXT"), "<fail>");
 
