@@ -21,6 +21,7 @@ int16_t nextNumber = 1;
 static const char kDispNameMarker[] = "#QARVO dispname=";
 #define DISPNAME_MARKER_LENGTH (sizeof kDispNameMarker - 1)
 #define DISPNAME_LINES 10
+#define TAG_READ_BUFFER 512
 
 // The list being filled has said that it is full.
 static bool fullSaid = false;
@@ -144,6 +145,10 @@ static bool ReadTitle(const char* path, ID3_TITLES& tag, bool& tagged) {
     if (file == 0) {
         return false;
     }
+    // The tags are read in small pieces here and there in the file: a small buffer is filled
+    // the fewer bytes from the card at each seek.
+    static char buffer[TAG_READ_BUFFER];
+    setvbuf(file, buffer, _IOFBF, sizeof buffer);
     tagged = ID3_ReadTitles(file, tag);
     fclose(file);
     return true;
