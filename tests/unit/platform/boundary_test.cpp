@@ -199,6 +199,7 @@ const std::set<std::string> kRuntime = {"memcpy",
                                         "fwrite",
                                         "getc",
                                         "rewind",
+                                        "setvbuf",
                                         "__ctype_b_loc",
                                         "__ctype_tolower_loc",
                                         "__ctype_toupper_loc"};
