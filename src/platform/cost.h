@@ -148,6 +148,11 @@
 // two shifts), its size (MUL 36 and the 32-bit compare with the bytes read), the far reference
 // stored: about 250.
 #define COST_FONT_RECORD 250
+// An ID3v2 frame header taken apart: its ten bytes gathered (their bytes cost COST_PARSE_BYTE
+// each), the identifier checked (four compares and branches), the size assembled from four bytes
+// (shifts through the helper, about 100), the flags tested and two names compared (about 200):
+// about 400.
+#define COST_ID3V2_FRAME 400
 
 // ---- The infrared decoders
 

@@ -1,5 +1,7 @@
 #include "id3v2.h"
 
+#include "../../platform/cost.h"
+#include "../../platform/cpu.h"
 #include "../helper/latin1.h"
 
 #include <string.h>
@@ -79,11 +81,13 @@ namespace {
 struct Tag {
     FILE* file;
     uint8_t version;
-    int32_t left; // bytes of the frames' area not yet read from the file
-    bool unsync;  // versions 2 and 3: the whole tag is unsynchronised
-    bool frames;  // version 4: every frame is unsynchronised
-    bool afterFF; // the byte before was 0xFF (a 0x00 after it was added by unsynchronisation)
-    bool cut;     // the file ended inside the tag
+    int32_t left;     // bytes of the frames' area not yet read from the file
+    bool unsync;      // versions 2 and 3: the whole tag is unsynchronised
+    bool frames;      // version 4: every frame is unsynchronised
+    bool afterFF;     // the byte before was 0xFF (a 0x00 after it was added by unsynchronisation)
+    bool cut;         // the file ended inside the tag
+    uint32_t bytes;   // read from the file, for the work they cost
+    uint32_t headers; // frame headers decoded
 };
 
 // The next byte of the file inside the tag; -1 at the tag's end or the file's.
@@ -98,6 +102,7 @@ int Raw(Tag& t) {
         return -1;
     }
     t.left--;
+    t.bytes++;
     return c;
 }
 
@@ -266,6 +271,7 @@ void ReadFrames(Tag& t, uint8_t flags, ID3V2_TEXT& text) {
             return;
         }
         uint8_t h[10];
+        t.headers++;
         for (int i = 0; i < headerLength; i++) {
             int c = Byte(t, t.unsync);
             if (c < 0) {
@@ -330,6 +336,7 @@ void ReadFrames(Tag& t, uint8_t flags, ID3V2_TEXT& text) {
 } // namespace
 
 bool ID3_ReadV2Text(FILE* file, ID3V2_TEXT& text) {
+    CPU_Work(COST_MEMORY_CALL + sizeof text * COST_FILL_BYTE);
     memset(&text, 0, sizeof text);
     const long before = ftell(file);
     const long end = FileEnd(file);
@@ -360,9 +367,15 @@ bool ID3_ReadV2Text(FILE* file, ID3V2_TEXT& text) {
                 body = inFile;
             }
             const bool unsync = (flags & ID3V2_FLAG_UNSYNC) != 0;
-            Tag t = {file,  version, body, version < 4 && unsync, version >= 4 && unsync,
-                     false, false};
+            Tag t;
+            memset(&t, 0, sizeof t);
+            t.file = file;
+            t.version = version;
+            t.left = body;
+            t.unsync = version < 4 && unsync;
+            t.frames = version >= 4 && unsync;
             ReadFrames(t, flags, text);
+            CPU_Work(t.headers * COST_ID3V2_FRAME + t.bytes * COST_PARSE_BYTE);
             if (t.cut) {
                 break; // the file ends inside this tag: there is no other behind it
             }
