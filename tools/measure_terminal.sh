@@ -42,6 +42,8 @@ measure() {
   sleep "$seconds"
   q1=$(ticks "$pid")
   tmux -L "$server" kill-server
+  # Gone before the next run starts: a program folder is one program's at a time.
+  while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
   echo "$(percent $((q1 - q0)) "$seconds")"
 }
 

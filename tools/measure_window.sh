@@ -2,6 +2,8 @@
 # The host CPU the jukebox costs at the wall clock's pace, in % of one core (user + system time
 # from /proc over SECONDS of wall clock, the median of RUNS runs), under an Xvfb of its own with
 # SDL's dummy sound driver (live sound queued as on a sound card, played nowhere):
+#   window learning no remote learnt: the window on the learning dialog, whose passes redraw the
+#                   LCD without pause, as on the device (the jukebox's busiest loop)
 #   window idle     the window on the folder list, nothing playing
 #   window playing  the window, the first track of the demo disk's music playing
 #   none playing    no front end (--ui none --pace realtime): the board, the firmware, the
@@ -37,11 +39,15 @@ display=:$(head -n1 "$work/display")
 # A minute of the first track from 2 s on, or of nothing.
 write_scripts "$work" "$seconds"
 
+# The demo disk's program folder without its learnt remote: the learning dialog runs.
+cp -r "$disk/A" "$work/learn"
+sed -i '/^\[RC_KEYS\]/,$d' "$work/learn/QARVO.INI"
+
 # One run: "qarvo% xvfb%".
 measure() {
-  local ui=$1 script=$2
+  local ui=$1 script=$2 a=${3:-$disk/A}
   DISPLAY=$display SDL_AUDIODRIVER=dummy "$qarvo" --ui "$ui" --pace realtime \
-    --drive "A=$disk/A" --drive "C=$disk/C" --script "$work/$script" \
+    --drive "A=$a" --drive "C=$disk/C" --script "$work/$script" \
     >/dev/null 2>"$work/err.txt" </dev/null &
   local pid=$!
   sleep 5 # booted, the track started
@@ -55,9 +61,9 @@ measure() {
 }
 
 report() {
-  local label=$1 ui=$2 script=$3 all=()
+  local label=$1 ui=$2 script=$3 a=${4:-$disk/A} all=()
   for _ in $(seq "$runs"); do
-    all+=("$(measure "$ui" "$script")")
+    all+=("$(measure "$ui" "$script" "$a")")
   done
   local q x
   q=$(printf '%s\n' "${all[@]}" | cut -d' ' -f1 | median)
@@ -67,6 +73,7 @@ report() {
 }
 
 echo "median of $runs runs of $seconds s, % of one core"
+report "window learning" window idle.txt "$work/learn"
 report "window idle" window idle.txt
 report "window playing" window play.txt
 report "none playing" none play.txt

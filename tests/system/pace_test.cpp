@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 using board::Seconds;
 using board::Time;
@@ -94,4 +96,47 @@ TEST(Pace, BootToTheListTakesAFractionOfASecond) {
     std::printf("boot to the list: %.1f ms of virtual time\n", board::ToSeconds(firstSleep) * 1000);
     EXPECT_GE(firstSleep, 50 * board::kMillisecond);
     EXPECT_LE(firstSleep, 500 * board::kMillisecond);
+}
+
+// A title wider than the glass scrolls a pixel a pass of the player, to its end and back: two
+// pictures a second apart, early in the track, show it that many passes further on.
+TEST(Pace, ALongTitleScrollsAtThePlayersPace) {
+    DemoDisk disk;
+    const auto many = disk / "C/MUSIC/MANY";
+    std::filesystem::create_directories(many);
+    std::string track = disk.Folder().Read("C/MUSIC/MORNING.MP3");
+    ASSERT_EQ(track.compare(track.size() - 128, 3, "TAG"), 0);
+    track.replace(track.size() - 125, 30, "MAMMOTH WOMBAT WARMTH MEMORIAL"); // its ID3v1 title
+    disk.Folder().Write("C/MUSIC/MANY/T01.MP3", track);
+    disk.AddSettings("AUTOPLAY=C:\\MUSIC\\MANY\r\n");
+    disk.Run("wait 1\nshot early\nwait 1\nshot later\n", 3);
+    // The title's rows (8 to 12 of the glass), each 122 pixels and a line feed.
+    const auto rows = [&](const char* shot) {
+        const std::string glass = disk.Folder().Read(std::string("shots/") + shot + ".txt");
+        std::vector<std::string> out;
+        for (int y = 7; y < 12; ++y) {
+            out.push_back(glass.substr(static_cast<size_t>(y) * 123, 122));
+        }
+        return out;
+    };
+    const std::vector<std::string> early = rows("early"), later = rows("later");
+    // How far the later picture's title lies left of the earlier one's.
+    const auto movedBy = [&](int s) {
+        for (size_t y = 0; y < early.size(); ++y) {
+            if (later[y].substr(0, static_cast<size_t>(122 - s)) != early[y].substr(s)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    int shift = 0;
+    for (int s = 1; s < 40 && shift == 0; ++s) {
+        shift = movedBy(s) ? s : 0;
+    }
+    ASSERT_GT(shift, 0) << "the title did not scroll left:\n" << early[0] << "\n" << later[0];
+    RecordProperty("title_pixels_a_second", std::to_string(shift));
+    std::printf("the title scrolls %d pixels a virtual second\n", shift);
+    // A pass here also draws the thirty wide capitals, the widest title a tag holds.
+    EXPECT_GE(shift, 5);
+    EXPECT_LE(shift, 9);
 }
