@@ -347,11 +347,22 @@ bool FileSystem::List(const Drive& drive, const Place& folder, bool root, std::v
             continue;
         }
         // A link is shown as what it leads to, when that lies inside the drive.
-        Place entry = folder.Copy();
-        if (drive.folder.Descend(entry, n) != 0 || !entry.exists) {
+        struct stat st;
+        if (::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
-        const struct stat& st = entry.st;
+        int at = ::dirfd(dir);
+        std::string leaf = n; // the file whose rights show, in folder `at`
+        Place link;
+        if (S_ISLNK(st.st_mode)) {
+            link = folder.Copy();
+            if (drive.folder.Descend(link, n) != 0 || !link.exists) {
+                continue;
+            }
+            st = link.st;
+            at = link.Folder();
+            leaf = link.name;
+        }
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
             continue;
         }
@@ -367,7 +378,7 @@ bool FileSystem::List(const Drive& drive, const Place& folder, bool root, std::v
         } else {
             shown.attrib = DOS_ATTR_ARCHIVE;
             shown.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-            if (::faccessat(entry.Folder(), entry.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::faccessat(at, leaf.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
                 shown.attrib |= DOS_ATTR_READONLY;
             }
         }

@@ -167,9 +167,11 @@ void Explain(CLI::App& app) {
         "--shots shots --wav tour.wav --until 60\n"
         "      A scripted minute as fast as the host allows: pictures of the LCD, the sound.\n"
         "\nExit status:\n"
-        "  The firmware's (0 after a normal run), 2 for a refused command line, 124 at the\n"
-        "  time limit, 134 when the firmware aborted, 70 for a board fault, 74 when an output\n"
-        "  could not be written, 130 after Ctrl-C.");
+        "  The firmware's (0 after a normal run), 2 for a refused command line or a\n"
+        "  program folder another qarvo runs on, 124 at the time limit, 134 when the\n"
+        "  firmware aborted, 70 for a board fault, 74 when an output could not be written\n"
+        "  (standard output closed under it included), 130 after Ctrl-C. SIGTERM and\n"
+        "  SIGHUP switch off as q does; a second one stops at once.");
     // A refused command line in the program's words, as every other message.
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string("qarvo: ") + e.what() + " (qarvo --help lists the options)\n";
