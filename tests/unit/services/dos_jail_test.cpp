@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,4 +178,58 @@ TEST_F(DosJailTest, AStaleTemporaryFileLinkedOutsideIsReplacedNotWritten) {
     EXPECT_EQ(outside_.Read("secret.txt"), "secret");
     EXPECT_EQ(drive_.Read("QARVO.INI"), "[SETTINGS]\r\nVOLUME=20\r\n");
     EXPECT_FALSE(drive_.Exists("QARVO.$$$"));
+}
+
+// Links are followed by the same steps as the names typed: inside the drive by any road, never
+// out of it, and never through more than 40 links.
+TEST_F(DosJailTest, LinksLeadWhereTheirTargetsLieOnlyInsideTheDrive) {
+    fs::create_directories(drive_ / "in/deep");
+    drive_.Write("in/deep/file.txt", "inside");
+    const std::string top = drive_.Path();
+    struct Case {
+        const char* link;
+        std::string target;
+        bool reached;
+    } cases[] = {
+        {"rel", "in/deep/file.txt", true},
+        {"updown", "in/../in/./deep/file.txt", true},
+        {"absolute", top + "/in/deep/file.txt", true},
+        {"absolutedots", top + "/in/../in/deep/file.txt", true},
+        {"outrel", "../" + fs::path(outside_.Path()).filename().string() + "/secret.txt", false},
+        {"outabsolute", (outside_ / "secret.txt").string(), false},
+        {"outdots", top + "/../" + fs::path(outside_.Path()).filename().string() + "/secret.txt",
+         false},
+        {"prefix", top + "x/secret.txt", false}, // a sibling whose name begins with the drive's
+        {"chain", "rel", true},
+        {"folder", "in/deep", true}, // read through as FOLDER\FILE.TXT below
+    };
+    fs::create_directories(top + "x");
+    std::ofstream(top + "x/secret.txt") << "secret";
+    for (const Case& c : cases) {
+        fs::create_symlink(c.target, drive_ / c.link);
+    }
+    // 41 links in a row, the last to the file: one too many.
+    fs::create_symlink("in/deep/file.txt", drive_ / "l0");
+    for (int i = 1; i <= 40; ++i) {
+        fs::create_symlink("l" + std::to_string(i - 1), drive_ / ("l" + std::to_string(i)));
+    }
+    auto read = [&](const std::string& path) {
+        std::string text = "<fail>";
+        Fw([&] {
+            if (FILE* f = DOS_Open(path.c_str(), "rb")) {
+                char bytes[16] = {};
+                text = std::string(bytes, fread(bytes, 1, sizeof bytes, f));
+                fclose(f);
+            }
+        });
+        return text;
+    };
+    for (const Case& c : cases) {
+        const std::string path =
+            std::string("A:\\") + c.link + (std::string(c.link) == "folder" ? "\\FILE.TXT" : "");
+        EXPECT_EQ(read(path), c.reached ? "inside" : "<fail>") << c.link << " -> " << c.target;
+    }
+    EXPECT_EQ(read("A:\\L39"), "inside"); // 40 links
+    EXPECT_EQ(read("A:\\L40"), "<fail>"); // 41
+    fs::remove_all(top + "x");
 }
