@@ -1,6 +1,7 @@
 // The terminal front end of the qarvo program, run in a pseudo terminal as a user runs it: keys
 // typed, the program's screen read back, each step waiting for what the screen shows.
 #include "support/ChipIni.h"
+#include "support/DemoDisk.h"
 #include "support/ProgramFolder.h"
 #include "support/TempFolder.h"
 
@@ -167,6 +168,10 @@ public:
         return false;
     }
     const std::string& Last() const { return last_; }
+    // The terminal made another size, as a person drags its window.
+    void Resize(int columns, int lines) {
+        Tmux("resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(lines));
+    }
 
 private:
     int Tmux(const std::string& command) {
@@ -305,6 +310,41 @@ TEST_F(Terminal, ALargeWindowShowsALargerGlass) {
         }
     } while (ink <= 100 && std::chrono::steady_clock::now() < until);
     EXPECT_GT(ink, 100) << t.Last();
+    t.Keys("q");
+    EXPECT_TRUE(t.WaitFor("[exit 0]")) << t.Last();
+}
+
+// The glass is read from 80 x 24 up: where the picture does not fit it is read back from its
+// pixels as text (the selected row inverted, the volume's box drawn in blocks around its text);
+// a larger terminal shows the picture again, at once, and the status and help lines fit.
+TEST(TerminalAtAnySize, TheGlassReadsAsTextWhereThePictureDoesNotFit) {
+    SKIP_WITHOUT_TMUX();
+    DemoDisk disk;
+    const std::string args =
+        "--drive 'A=" + (disk / "A").string() + "' --drive 'C=" + (disk / "C").string() + "'";
+    TmuxScreen t(args, 80, 24);
+    ASSERT_TRUE(t.Started());
+    ASSERT_TRUE(t.WaitFor("\u2502<List> RADIO.M3U ")) << t.Last();
+    EXPECT_NE(t.Last().find("\u25021   Bright "), std::string::npos) << t.Last();
+    EXPECT_NE(t.Last().find("\u25023   Morning Chords in C Major,"), std::string::npos) << t.Last();
+    std::istringstream lines(t.Last());
+    for (std::string line; std::getline(lines, line);) {
+        int width = 0;
+        for (unsigned char c : line) {
+            width += (c & 0xC0) != 0x80;
+        }
+        EXPECT_LE(width, 80) << line;
+    }
+    t.Keys("-");
+    ASSERT_TRUE(t.WaitFor("Volume: 70%")) << t.Last();
+    EXPECT_NE(t.Last().find("\u258CVolume: 70%"), std::string::npos) << "the box's side\n"
+                                                                     << t.Last();
+    // Wide enough: the picture in half blocks, no text read from the glass.
+    t.Resize(160, 50);
+    ASSERT_TRUE(t.WaitFor("\u2580")) << t.Last();
+    EXPECT_EQ(t.Last().find("<List> RADIO.M3U"), std::string::npos) << t.Last();
+    t.Resize(80, 24);
+    ASSERT_TRUE(t.WaitFor("\u2502<List> RADIO.M3U ")) << t.Last();
     t.Keys("q");
     EXPECT_TRUE(t.WaitFor("[exit 0]")) << t.Last();
 }

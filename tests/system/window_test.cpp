@@ -591,6 +591,28 @@ TEST(Window, ZoomFollowsTheWindowAndTheRunGoesOnWhileHidden) {
         << run.Err();
 }
 
+// A window made smaller than its minimum (no window manager holds it there) takes the minimum
+// again, which keeps every button whole.
+TEST(Window, AMinimumSizeKeepsEveryButtonWhole) {
+    SKIP_WITHOUT_X_TOOLS();
+    XServer x;
+    ASSERT_TRUE(x.Up()) << "Xvfb did not start";
+    WindowRun run(x);
+    ASSERT_NE(run.Id(), 0u) << "no window: " << run.Err();
+    EXPECT_EQ(run.WaitForGolden("browser_root"), "");
+    run.Xdo({"windowsize", std::to_string(run.Id()), "400", "250"});
+    EXPECT_EQ(run.WaitForGolden("browser_root"), "") << "the glass whole";
+    const sim::WindowSize size = x.SizeOf(run.Id());
+    const sim::WindowSize least = sim::WindowSizeFor(1, false);
+    EXPECT_GE(size.width, least.width);
+    EXPECT_GE(size.height, least.height);
+    const sim::WindowLayout l = run.Layout();
+    for (const sim::Rect& r : l.buttons) {
+        EXPECT_LE(r.Right(), size.width);
+        EXPECT_LE(r.Bottom(), size.height);
+    }
+}
+
 // A click on a drawn button is one press: one frame reaches the receiver; the mouse button held
 // down is a hold: the frame, then the protocol's repeats until it is let go.
 TEST(Window, AClickIsAPressAndAHeldMouseButtonAHold) {

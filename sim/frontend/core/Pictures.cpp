@@ -207,17 +207,23 @@ void RenderGlass(const board::LcdModule& lcd, int zoom, GlassImage* image) {
     const size_t rowBytes = static_cast<size_t>(image->width) * 4;
     // One colour per LCD pixel, so that every cell stays crisp: the first screen row of a pixel
     // row is drawn, the cell's other rows are copies of it, and the grid's row is the lines'.
+    // Between two dark pixels the grid is dark too: a dark area (the selected row's bar) is one
+    // solid dark, in which the clear pixels of its letters stand out, instead of a mesh of light
+    // lines that hides them.
+    auto ink = [&lcd](int x, int y) { return x < kW && y < kH && lcd.Pixel(x, y); };
     for (int py = 0; py < kH; ++py) {
         uint8_t* first = &image->rgba[static_cast<size_t>(py) * zoom * rowBytes];
         uint8_t* out = first;
         for (int px = 0; px < kW; ++px) {
             const size_t at = static_cast<size_t>(py) * kW + px;
-            const uint32_t cell = lcd.Pixel(px, py) ? palette.ink : palette.clear[at];
+            const bool dark = lcd.Pixel(px, py);
+            const uint32_t cell = dark ? palette.ink : palette.clear[at];
             for (int x = 0; x < inner; ++x, out += 4) {
                 std::memcpy(out, &cell, 4);
             }
             if (grid) {
-                std::memcpy(out, &palette.line[at], 4);
+                const bool joined = dark && ink(px + 1, py);
+                std::memcpy(out, joined ? &palette.ink : &palette.line[at], 4);
                 out += 4;
             }
         }
@@ -227,10 +233,15 @@ void RenderGlass(const board::LcdModule& lcd, int zoom, GlassImage* image) {
         if (grid) {
             uint8_t* line = first + inner * rowBytes;
             for (int px = 0; px < kW; ++px) {
-                const uint32_t c = palette.line[static_cast<size_t>(py) * kW + px];
-                for (int x = 0; x < zoom; ++x, line += 4) {
-                    std::memcpy(line, &c, 4);
+                const size_t at = static_cast<size_t>(py) * kW + px;
+                const bool down = lcd.Pixel(px, py) && ink(px, py + 1);
+                const bool corner = down && ink(px + 1, py) && ink(px + 1, py + 1);
+                const uint32_t* below = down ? &palette.ink : &palette.line[at];
+                for (int x = 0; x < inner; ++x, line += 4) {
+                    std::memcpy(line, below, 4);
                 }
+                std::memcpy(line, corner ? &palette.ink : &palette.line[at], 4);
+                line += 4;
             }
         }
     }

@@ -36,7 +36,6 @@ constexpr uint32_t kButtonPower = 0xFF9A2F2A;
 constexpr uint32_t kButtonEdge = 0xFF1C1E20;
 constexpr uint32_t kTip = 0xFFF2EDB8;
 constexpr uint32_t kGlassOff = 0xFF5A6248; // an unlit glass
-constexpr uint32_t kTipText = 0xFF202020;
 
 uint32_t Lighter(uint32_t argb, int by) {
     auto c = [&](int shift) {
@@ -140,6 +139,9 @@ bool Window::Start(Controller& controller, std::string* error) {
             break;
         }
     }
+    // The LCD font's plus is three pixels across, which beside a letter reads as a t ("Vol+" as
+    // "Volt"): the labels get a plus as wide as a capital.
+    font_.SetGlyph('+', {"..#..", "..#..", "#####", "..#..", "..#..", "....."});
     const WindowSize size = WindowSizeFor(options_.zoom, console_);
     window_ = SDL_CreateWindow("qarvo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                size.width, size.height, SDL_WINDOW_RESIZABLE);
@@ -294,9 +296,17 @@ void Window::Handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE:
             controller_->Close();
             break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            // Smaller than every button whole (a window manager that ignores the minimum, or
+            // none): the window takes its minimum again.
+            const WindowSize least = WindowSizeFor(1, false);
+            if (e.window.data1 < least.width || e.window.data2 < least.height) {
+                SDL_SetWindowSize(window_, std::max(e.window.data1, least.width),
+                                  std::max(e.window.data2, least.height));
+            }
             LayOut();
             break;
+        }
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MINIMIZED:
             hidden_ = true;
@@ -328,7 +338,7 @@ void Window::Handle(const SDL_Event& e) {
         }
         if (b != hover_) {
             hover_ = b;
-            dirty_ |= kRemote;
+            dirty_ |= kRemote | kStatus;
         }
         if (tool != hoverTool_) {
             hoverTool_ = tool;
@@ -475,6 +485,14 @@ std::string Window::StatusLine(int line) const {
         }
         return s;
     }
+    // The hovered button's name and keys, where it covers nothing.
+    if (hover_ >= 0) {
+        const std::string keys = KeysOf(KeyMap(), hover_);
+        return std::string(board::kRemoteButtonNames[hover_]) + (!c.HasButton(hover_)
+                                                                     ? ": not on this remote"
+                                                                 : keys.empty() ? ""
+                                                                                : ": " + keys);
+    }
     // The newest notice where the pane that lists them all is hidden.
     const std::vector<std::string> notices = c.Notices();
     if (!console_ && !notices.empty()) {
@@ -527,7 +545,8 @@ void Window::Draw(unsigned parts) {
         c.Clip(l.status);
         for (int i = 0; i < 2; ++i) {
             status_[i] = StatusLine(i);
-            const bool notice = i == 1 && !console_ && !controller_->Notices().empty();
+            const bool notice =
+                i == 1 && (hover_ >= 0 || (!console_ && !controller_->Notices().empty()));
             c.Text(font_, l.status.x, l.status.y + 2 + i * WindowLayout::kLineHeight, status_[i], s,
                    notice ? kTip : kText);
         }
@@ -658,22 +677,6 @@ void Window::DrawRemote() {
                !there    ? kDimText
                : keyMap_ ? kTip
                          : kText);
-    }
-    // The hovered button's name and keys, in a tip over the remote's title (so that it covers
-    // no button).
-    if (hover_ >= 0) {
-        const std::string keys = KeysOf(KeyMap(), hover_);
-        const std::string tip = std::string(board::kRemoteButtonNames[hover_]) +
-                                (!ctl.HasButton(hover_) ? ": not on this remote"
-                                 : keys.empty()         ? ""
-                                                        : ": " + keys);
-        const Rect box{l.remote.x + 4, l.remote.y + 4,
-                       std::min(font_.TextWidth(tip) * s + 8, l.remote.w - 8),
-                       WindowLayout::kLineHeight};
-        c.FillRect(box, kTip);
-        c.Clip(box);
-        c.Text(font_, box.x + 4, box.y + 2, tip, s, kTipText);
-        c.Unclip();
     }
 }
 

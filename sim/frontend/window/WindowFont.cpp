@@ -1,5 +1,6 @@
 #include "sim/frontend/window/WindowFont.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +65,27 @@ bool WindowFont::Parse(std::string_view bytes, std::string* error) {
     height_ = height;
     glyphs_ = std::move(glyphs);
     return true;
+}
+
+void WindowFont::SetGlyph(uint8_t code, const std::vector<std::string>& rows) {
+    const int i = code - first_;
+    if (i < 0 || i >= static_cast<int>(glyphs_.size()) || rows.empty()) {
+        return;
+    }
+    Glyph g;
+    g.width = static_cast<int>(rows[0].size());
+    g.height = static_cast<int>(rows.size());
+    g.columns.assign(static_cast<size_t>(g.width) * ((g.height + 7) / 8), 0);
+    for (int y = 0; y < g.height; ++y) {
+        for (int x = 0; x < g.width && x < static_cast<int>(rows[y].size()); ++x) {
+            if (rows[y][x] == '#') {
+                g.columns[static_cast<size_t>(y / 8) * g.width + x] |=
+                    static_cast<uint8_t>(1u << (y % 8));
+            }
+        }
+    }
+    height_ = std::max(height_, g.height);
+    glyphs_[static_cast<size_t>(i)] = std::move(g);
 }
 
 const WindowFont::Glyph* WindowFont::Find(uint8_t code) const {

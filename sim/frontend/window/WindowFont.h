@@ -19,6 +19,8 @@ public:
     // Reads the font from bytes (a file's contents).
     bool Parse(std::string_view bytes, std::string* error);
     bool Loaded() const { return !glyphs_.empty(); }
+    // Replaces the glyph of a code the font has by rows of '#' (ink) and '.' (clear).
+    void SetGlyph(uint8_t code, const std::vector<std::string>& rows);
 
     // Pixel rows of the tallest glyph (0 without a font).
     int Height() const { return height_; }

@@ -71,6 +71,15 @@ void DrawDiagonal(board::Board& b, uint16_t on, uint16_t off) {
     CallWith(b, 0xA1, 0x86);
 }
 
+// A dark bar on the left half's second page (rows 8 to 15), with a clear letter-like gap in it.
+void DrawBar(board::Board& b) {
+    b.OutByte(kLeftCommand, static_cast<uint8_t>(board::Sed1520::kSetPage + 1));
+    b.OutByte(kLeftCommand, 10);
+    for (int x = 10; x < 40; ++x) {
+        b.OutByte(kLeftData, static_cast<uint8_t>(x == 20 || x == 21 ? 0xC3 : 0xFF));
+    }
+}
+
 struct Shot {
     std::string text;
     Decoded png;
@@ -248,6 +257,41 @@ TEST(Pictures, GlassImageReadsBackAsTheTextAtEveryZoom) {
     }
     sim::RenderGlass(*lcd, 0, &image);
     EXPECT_EQ(image.zoom, 1) << "zoom clamped";
+}
+
+// Between two dark pixels the grid is dark: a dark area (the selected row's bar) is one solid
+// dark at every zoom, while between clear pixels, and between a dark and a clear one, the grid
+// line stays.
+TEST(Pictures, ADarkAreaIsSolidSoThatItsLettersStandOut) {
+    board::Board b;
+    board::AssembleBoard(b, board::BoardConfig{});
+    DrawDiagonal(b, 1250, 10);
+    DrawBar(b);
+    const board::LcdModule* lcd = sim::FindLcd(b);
+    ASSERT_NE(lcd, nullptr);
+    sim::GlassImage image;
+    for (int zoom : {3, 4, 6}) {
+        sim::RenderGlass(*lcd, zoom, &image);
+        int joined = 0, apart = 0;
+        for (int py = 0; py + 1 < 32; ++py) {
+            for (int px = 0; px + 1 < 122; ++px) {
+                const bool here = lcd->Pixel(px, py), right = lcd->Pixel(px + 1, py);
+                const uint32_t cell = image.Rgb(px * zoom, py * zoom);
+                const uint32_t line = image.Rgb(px * zoom + zoom - 1, py * zoom);
+                if (here && right) {
+                    ASSERT_EQ(line, cell) << zoom << ": " << px << "," << py;
+                    ++joined;
+                } else {
+                    ASSERT_NE(line, cell) << zoom << ": " << px << "," << py;
+                    ++apart;
+                }
+                const uint32_t under = image.Rgb(px * zoom, py * zoom + zoom - 1);
+                EXPECT_EQ(under == cell, here && lcd->Pixel(px, py + 1)) << px << "," << py;
+            }
+        }
+        EXPECT_GT(joined, 0);
+        EXPECT_GT(apart, 0);
+    }
 }
 
 namespace {
