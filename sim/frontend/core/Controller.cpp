@@ -126,6 +126,9 @@ void Controller::Attach(board::Board& board, Session& session) {
     presses_.clear();
     glassChanges_ = ~uint64_t{0};
     learning_ = false;
+    learnStep_.clear();
+    learnt_.clear();
+    learnPress_.reset();
     soundShown_.clear();
     ClearNotice("power");
     const board::InfraredRemote* remote = Remote();
@@ -315,6 +318,15 @@ void Controller::Press(int button) {
         return;
     }
     presses_.push_back(button);
+    if (learning_) {
+        // The dialog's answer to this press is looked at once the remote is quiet; with several
+        // presses under way no one of them can be told.
+        if (learnPress_ || presses_.size() > 1) {
+            learnPress_.reset();
+        } else {
+            learnPress_ = LearnPress{button, learnStep_, board::kNever};
+        }
+    }
     Feed();
 }
 
@@ -485,7 +497,8 @@ std::vector<std::string> Controller::KeyMapLines(int width) const {
     return lines;
 }
 
-// The learning dialog is on the glass while its title is: the remote's analysis shows then.
+// The learning dialog is on the glass while its title is: the remote's analysis shows then, and
+// the step it asks for is read from its third line.
 void Controller::WatchGlass() {
     const board::LcdModule* lcd = Lcd();
     if (lcd == nullptr || lcd->Changes() == glassChanges_) {
@@ -494,11 +507,13 @@ void Controller::WatchGlass() {
     glassChanges_ = lcd->Changes();
     const std::vector<GlassLine> lines = ReadGlass(*lcd);
     const bool learning = !lines.empty() && lines[0].text.rfind("Learn RC-Keys", 0) == 0;
+    learnStep_ = learning && lines.size() > 2 ? lines[2].text : std::string();
     if (learning == learning_) {
         return;
     }
     learning_ = learning;
     if (!learning) {
+        learnPress_.reset();
         ClearNotice("learning");
         return;
     }
@@ -509,6 +524,55 @@ void Controller::WatchGlass() {
     if (!all.empty()) {
         Notice(all, Clock::duration::max(), "learning");
     }
+}
+
+// A press during the learning dialog that left it at the same step was ignored: it says why, as
+// far as the front end can tell (the button learnt already, or sending what one learnt sends;
+// else its frame decodes alike one learnt before).
+void Controller::WatchLearning() {
+    auto* remote =
+        board_ != nullptr ? board_->Find<board::InfraredRemote>(board::kRemoteName) : nullptr;
+    if (!learnPress_ || remote == nullptr || !presses_.empty()) {
+        return;
+    }
+    if (!remote->Idle()) {
+        learnPress_->quietSince = board::kNever;
+        return;
+    }
+    if (learnPress_->quietSince == board::kNever) {
+        learnPress_->quietSince = board_->Now();
+    }
+    // The dialog redraws many times a second: a step taken shows well within this.
+    if (board_->Now() < learnPress_->quietSince + 300 * board::kMillisecond) {
+        return;
+    }
+    WatchGlass();
+    const LearnPress press = *learnPress_;
+    learnPress_.reset();
+    const std::string name = board::kRemoteButtonNames[press.button];
+    if (learnStep_ != press.step) {
+        learnt_.push_back({press.button, press.step});
+        return;
+    }
+    for (const auto& [button, step] : learnt_) {
+        if (button == press.button) {
+            Notice(name + " is ignored: it was learnt already, for " + step);
+            return;
+        }
+    }
+    for (const auto& [button, step] : learnt_) {
+        if (remote->Code(button) == remote->Code(press.button)) {
+            Notice(name + " is ignored: it sends what " + board::kRemoteButtonNames[button] +
+                   " sends, learnt for " + step);
+            return;
+        }
+    }
+    std::string before;
+    for (const auto& [button, step] : learnt_) {
+        before += (before.empty() ? "" : ", ") + std::string(board::kRemoteButtonNames[button]);
+    }
+    Notice(name + " is ignored: the jukebox decodes it alike a button learnt before" +
+           (before.empty() ? std::string() : " (one of " + before + ")") + "; NEXT skips a step");
 }
 
 void Controller::Service(TimePoint now) {
@@ -528,9 +592,8 @@ void Controller::Service(TimePoint now) {
             Changed();
         }
     }
-    if (!options_.remoteNotes.empty()) {
-        WatchGlass();
-    }
+    WatchGlass();
+    WatchLearning();
     if (std::erase_if(notices_, [&](const Live& n) { return now >= n.until; }) > 0) {
         Changed();
     }
@@ -538,7 +601,7 @@ void Controller::Service(TimePoint now) {
 
 Controller::TimePoint Controller::NextService(TimePoint now) const {
     TimePoint next = TimePoint::max();
-    if (!presses_.empty()) {
+    if (!presses_.empty() || learnPress_) {
         next = now + std::chrono::milliseconds(20);
     }
     for (const Live& n : notices_) {

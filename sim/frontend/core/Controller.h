@@ -11,9 +11,9 @@
 //     (nothing written), F12 writes a picture of the glass. Any other key only says what it is.
 //   - Notices: what the person should know now (a key that did nothing, a picture written, the
 //     sound device lost and back, the live receiver's input ended, the remote's analysis during
-//     its learning dialog). Each lives for its own time, a later one never hides an earlier
-//     one: Notices() lists every live one, oldest first; one given with a key replaces the
-//     notice of that key.
+//     its learning dialog, a press the learning dialog ignores and why). Each lives for its own
+//     time, a later one never hides an earlier one: Notices() lists every live one, oldest first;
+//     one given with a key replaces the notice of that key.
 //   - Power: the device is on while a board runs. POWER switches it off (the firmware shuts
 //     down as on the device); the front end stays, showing the device off, until the person
 //     switches it on again (POWER or o: a fresh board boots as at power-up) or quits.
@@ -35,6 +35,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,18 @@ private:
     std::string remoteName_ = "no";
     uint64_t glassChanges_ = ~uint64_t{0};
     bool learning_ = false;
+    // The learning dialog: the step it asks for (its third line), the buttons it took and for
+    // which step, and the press whose answer is awaited (its button, the step it was made at,
+    // since when the remote has been quiet after it).
+    std::string learnStep_;
+    std::vector<std::pair<int, std::string>> learnt_;
+    struct LearnPress {
+        int button = -1;
+        std::string step;
+        board::Time quietSince = board::kNever;
+    };
+    std::optional<LearnPress> learnPress_;
+    void WatchLearning();
     int pictures_ = 0;
     PictureSource pictureSource_;
     uint64_t revision_ = 1;

@@ -247,3 +247,46 @@ TEST(Controller, TheRemotesNotesShowDuringItsLearningDialog) {
     c.Detach();
     EXPECT_FALSE(Says(c.Notices(), "no button for DIMMER")) << "the dialog is gone";
 }
+
+// A press the learning dialog takes moves it on; one it ignores says why: a button learnt
+// already, and one that sends what a learnt one sends.
+TEST(Controller, APressTheLearningDialogIgnoresSaysWhy) {
+    DemoDisk disk;
+    std::string ini = disk.Folder().Read("A/QARVO.INI");
+    disk.Folder().Write("A/QARVO.INI", ini.substr(0, ini.find("[RC_KEYS]")));
+    TestClock clock;
+    Controller c(On(clock));
+    std::unique_ptr<sim::Session> session;
+    std::vector<std::string> afterFirst, afterAgain, afterSame;
+    disk.Run(
+        "", 8,
+        [](sim::RunOptions& o) {
+            // A remote whose STOP sends what its PLAY sends.
+            o.board.remote.codes[static_cast<size_t>(board::RemoteButton("STOP"))] =
+                o.board.remote.codes[static_cast<size_t>(board::RemoteButton("PLAY"))];
+        },
+        [&](board::Board& b) {
+            session = std::make_unique<sim::Session>(b);
+            c.Attach(b, *session);
+            for (board::Time t = 0; t < 8 * kSecond; t += 20 * kMillisecond) {
+                b.Events().At(t, [&c, &clock] { c.Service(clock.now); });
+            }
+            b.Events().At(2 * kSecond, [&] { c.OnKey(Key::Char(U'p')); });
+            b.Events().At(3 * kSecond, [&] {
+                afterFirst = Lines(b);
+                c.OnKey(Key::Char(U'p'));
+            });
+            b.Events().At(4500 * kMillisecond, [&] {
+                afterAgain = c.Notices();
+                c.OnKey(Key::Char(U's'));
+            });
+            b.Events().At(6 * kSecond, [&] { afterSame = c.Notices(); });
+        });
+    c.Detach();
+    ASSERT_GE(afterFirst.size(), 3u);
+    EXPECT_EQ(afterFirst[2], "[ STOP ]") << "PLAY was learnt";
+    EXPECT_TRUE(Says(afterAgain, "PLAY is ignored: it was learnt already, for [ > ] (Play)"))
+        << (afterAgain.empty() ? "" : afterAgain.back());
+    EXPECT_TRUE(Says(afterSame, "STOP is ignored: it sends what PLAY sends, learnt for [ > ]"))
+        << (afterSame.empty() ? "" : afterSame.back());
+}
