@@ -1,7 +1,7 @@
 # The two entry points: `make demo` starts the jukebox on its demo disk, `make test` runs every
 # test (sanitizer, release and clang fuzz builds). Both install what is missing first; `./run demo` and
 # `./run test` do the same on a machine that has no make yet.
-.PHONY: demo test setup build debug release fuzz bench format clean install
+.PHONY: demo test setup build debug release tsan fuzz bench format clean install
 
 JOBS ?= $(shell nproc)
 # The libFuzzer targets, one per tests/fuzz/*.cpp; make test runs each briefly, from its seeds in
@@ -32,6 +32,8 @@ demo: setup
 test: debug release
 	ctest --preset debug
 	ctest --preset release
+	@$(MAKE) --no-print-directory tsan
+	ctest --preset tsan
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	@for t in $(FUZZ_TARGETS); do \
@@ -44,6 +46,12 @@ test: debug release
 	@cmake --build --preset fuzz -j $(JOBS) --target qarvo_timeline
 	@echo "timeline of the clang build against tests/fixtures/timeline.digest"
 	@build/fuzz/qarvo_timeline --expect tests/fixtures/timeline.digest >/dev/null
+
+# The tests of the parts that run threads (sound pipeline, WAV file, live sound, pacer, live
+# receiver) under ThreadSanitizer; the tsan test preset picks them.
+tsan: setup
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS)
 
 fuzz: setup
 	@cmake --preset fuzz >/dev/null

@@ -40,8 +40,8 @@
 //   start, and handed to the sinks as stereo (a mono stream on both channels) when the frame has
 //   played, or the part of it played when a reset cuts it or the run ends (FinishSound). The
 //   model hands frames and plays to a SoundPipeline, which decodes on threads of its own when it
-//   has any (SetSoundThreads): ordered sinks are called on its output thread in the model's order,
-//   laid sinks (a WAV file) by the threads that decode, at the places laid out in that order.
+//   has any (SetSoundThreads): ordered sinks get the blocks in the model's order, laid sinks (a
+//   WAV file) by the threads that decode, at the places laid out in that order.
 // - The sine test: the 8 bytes 0x53 0xEF 0x6E n 0 0 0 0 (n in 48..119) arriving where a frame
 //   could start play a sine at the rate (n - 48) mod 9 picks of {44100, 48000, 32000, 22050,
 //   24000, 16000, 11025, 12000, 8000} Hz with a period (n - 48) / 9 picks of {32, 16, 10.667, 8,

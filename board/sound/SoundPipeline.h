@@ -2,29 +2,29 @@
 // stage (bass enhancer and volume as in force at each frame) and the sinks, with the samples
 // those steps give one after the other on the board's thread.
 //
-// Every software reset starts a stream of its own (a decoder that knows nothing of the one
-// before, the bass enhancer's filter at rest), so a stream's sound depends on its own frames
-// only. A stream is never cut: libmpg123's state after a frame (bit reservoir, overlap,
-// synthesis filter, the bytes left in its buffers) depends on the stream so far, and a decoder
-// started within a stream gives samples that differ in the last bit here and there, however
-// long it runs first.
-//
-// With no decoding threads everything happens on the board's thread, as it hands it on. With
-// threads the board only hands on frames, pieces and plays, and runs ahead of the sound:
-// - each stream is decoded and shaped on a worker thread, from its first frame to its last, by
-//   a decoder of its own; streams side by side.
-// - laid sinks (a WAV file) take a stream's blocks from its worker, at places the board's
-//   thread laid out in order: nothing waits in memory for an earlier stream. With laid sinks
-//   alone the board sends its steps in batches (kSendSteps), and fills frames' byte buffers
-//   its workers hand back, so that it neither takes the lock nor allocates for every step.
-// - ordered sinks (the audio device, a test's recorder) get the blocks in the board's order
-//   from one output thread, which waits for each play's samples.
-// - the board waits while maxHeld frames are held (handed on and not yet played out by the
-//   output; with laid sinks alone kLaidOnlyFactor times as many, handed on and not yet
-//   decoded), so memory stays bounded whatever the length of the run.
-//   At the real-time pace a frame is decoded as soon as it arrives, long before its sound is
-//   due: the sinks get it when it has played, as without threads.
-// AddSink, RemoveSink and Finish wait until the sinks have had everything handed on before.
+// Implements:
+// - Streams. Every software reset starts a stream of its own (a decoder that knows nothing of
+//   the one before, the bass enhancer's filter at rest), so a stream's sound depends on its own
+//   frames only. A stream is never cut: libmpg123's state after a frame (bit reservoir,
+//   overlap, synthesis filter, the bytes left in its buffers) depends on the stream so far, and
+//   a decoder started within a stream gives samples that differ in the last bit here and there,
+//   however long it runs first.
+// - Without decoding threads everything happens on the board's thread, as it hands it on.
+// - With threads the board only hands on steps (frames, sine pieces, plays) and runs ahead of
+//   the sound. A stream's steps are done in order by one worker at a time; streams side by
+//   side on as many workers as there are. Laid sinks (a WAV file) get each stream's blocks
+//   through a writer of the stream's own, at places the board's thread laid out in order, so
+//   nothing waits for an earlier stream. Ordered sinks (the audio device, a test's recorder)
+//   get the blocks in the board's order: a stream's worker calls them once every stream before
+//   it has ended.
+// - One bound: the board waits while maxHeld pieces are handed on and not yet done, so memory
+//   stays bounded whatever the length of the run. The steps go to a stream in batches. At the
+//   real-time pace a frame is decoded as soon as it arrives, long before its sound is due: the
+//   sinks get it when it has played, as without threads.
+// - AddSink, RemoveSink and Finish wait until the sinks have had everything handed on before.
+// Left out: the chip's audio FIFO and its DAC (a frame's sound is handed on whole when it has
+//   played); mixing (the sinks get the one stream under way); any clock of the sinks' own (a
+//   sink that has one, the audio device, keeps to it itself).
 #pragma once
 
 #include "../core/Time.h"
@@ -33,7 +33,6 @@
 #include "Vs1001Sound.h"
 
 #include <array>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -48,14 +47,10 @@ namespace board {
 
 class SoundPipeline {
 public:
-    // Frames held at most by default: 8192 frames are 3.5 minutes at 44.1 kHz, 37 MiB of samples
-    // and their 3.3 MiB of stream at 128 kbit/s.
-    static constexpr int kMaxHeld = 8192;
-    // With laid sinks alone a frame is held only until it is decoded: its stream bytes and its
-    // steps, some 1 KiB. The board then runs this many times maxHeld ahead (24576 frames, some
-    // 25 MiB by default), so that the three or four streams decoded at once while the board
-    // plays a track in a third of the time one takes to decode never hold it back.
-    static constexpr int kLaidOnlyFactor = 3;
+    // Pieces handed on and not yet done, at most, by default: a frame held is its stream bytes
+    // and its steps. Enough that the few streams decoded at once while the board plays on at
+    // fast pace never hold it back (bench/album_bench.cpp).
+    static constexpr int kMaxHeld = 24576;
 
     explicit SoundPipeline(int threads = 0, int maxHeld = kMaxHeld);
     ~SoundPipeline();
@@ -86,8 +81,7 @@ public:
     void Finish(Time end);
 
     // ---- figures
-    // Most pieces (frames, sine pieces) held at once, and their bytes (compressed and, for
-    // ordered sinks, decoded).
+    // Most pieces (frames, sine pieces) held at once, and their stream bytes.
     int PeakFramesHeld() const;
     uint64_t PeakBytesHeld() const;
 
@@ -100,27 +94,30 @@ private:
         auto begin() const { return at.begin(); }
         auto end() const { return at.begin() + static_cast<std::ptrdiff_t>(count); }
     };
-    // A step of a stream, as its worker takes it.
+    // A step of a stream, as the board hands it on.
     struct Step {
         enum class Kind { kFrame, kSine, kPlay };
         Kind kind = Kind::kFrame;
-        std::vector<uint8_t> bytes;
+        size_t at = 0; // of a frame: where its frame.length bytes lie among its batch's
         MpegFrame frame;
         uint16_t vol = 0;
         bool bass = false;
-        uint64_t first = 0;
+        uint64_t first = 0; // of a sine piece: its first sample, and its period
         double period = 0;
         SoundBlock block; // of a play: its timing; block.frames from sample `from` of the piece
         int from = 0;
-        bool ordered = false; // an ordered sink wants it (a piece is then let go by the output)
-        uint64_t weight = 0;  // of a piece: the bytes it holds while held
-        Places places;
+        Places places; // of a play: where the laid sinks put it
     };
-    // One stream's decoder, output stage, piece and writers: used by one thread at a time.
-    class Work {
+    // One stream's decoder, output stage, piece under way and writers: used by one thread at a
+    // time.
+    class StreamSound {
     public:
-        // The step done; a play's block (samples in the piece) is returned, else null.
-        const SoundBlock* Take(Step& step);
+        // A frame decoded and shaped, or a sine piece made and shaped: the piece.
+        void Decode(const Step& step, const uint8_t* bytes);
+        void MakeSine(const Step& step);
+        // A play's samples written to the laid sinks at their places; the block (samples in
+        // the piece) for the ordered sinks, or null when the piece does not hold them.
+        const SoundBlock* Write(const Step& step);
         // The writers of the laid sinks let go: End for those still in use.
         void EndWriters(LaidSink* only = nullptr);
 
@@ -131,73 +128,64 @@ private:
         SoundBlock block_;
         std::vector<std::pair<LaidSink*, std::unique_ptr<LaidSink::Writer>>> writers_;
     };
-    // A stream: its steps as the board hands them on, their progress on its worker.
-    struct Stream {
-        Work work;
-        std::deque<Step> steps;
-        bool closed = false;
-        bool waiting = false;                 // its worker waits for steps
-        uint64_t pushed = 0, done = 0;        // steps handed on, steps done
-        std::deque<std::vector<int16_t>> pcm; // of ordered plays, for the output
-        std::condition_variable changed;
+    // Steps handed on together, with their frames' bytes. The board fills one and hands it on
+    // whole (with ordered sinks at every step, their sound being due as it plays; else once
+    // kSendSteps are in it); the worker that has done it hands it back for the board to fill
+    // again. So a step costs neither a lock nor an allocation of its own.
+    struct Batch {
+        std::vector<Step> steps;
+        std::vector<uint8_t> bytes;
+        int pieces = 0; // frames and sine pieces among the steps
     };
-    // A step of the output, in the board's order.
-    struct OutStep {
-        enum class Kind { kRelease, kPlay, kFinish };
-        Kind kind = Kind::kPlay;
-        std::shared_ptr<Stream> stream;
-        uint64_t index = 0; // of the piece's step in its stream
-        SoundBlock block;
-        uint64_t bytes = 0; // a piece's, let go with it
+    // A stream: its batches as the board hands them on (threads).
+    struct Stream {
+        StreamSound sound;
+        uint64_t index = 0;        // among the streams, from 0
+        bool ordered = false;      // its plays go to ordered sinks: it waits for its turn
+        bool hasTurn = false;      // every stream before it has ended (its worker's to know)
+        std::deque<Batch> batches; // handed on, not yet taken by a worker
+        bool closed = false;       // no more steps come: its writers end after the last
+        bool queued = false;       // in ready_ or with a worker
     };
 
-    Stream& Current(); // the stream under way, started if there is none (threads, lock held)
-    void PushStep(Step step, std::unique_lock<std::mutex>& lock);
-    // A step to its stream (threads): a piece (frame or sine, of `bytes`) once fewer than the
-    // bound are held. For ordered sinks at once; for laid sinks alone kept and sent in batches.
-    void HandOn(Step step, uint64_t bytes = 0);
-    void Send(); // the steps kept, to their stream
-    int Bound(bool ordered) const { return ordered ? maxHeld_ : kLaidOnlyFactor * maxHeld_; }
-    void PushOut(OutStep step, std::unique_lock<std::mutex>& lock);
-    // Wakes the output for the steps just added, unless it was woken a moment ago (lock held).
-    void Published(std::unique_lock<std::mutex>& lock);
-    void Release(uint64_t bytes); // a frame let go (lock held)
-    void Wait();                  // until every step so far is done (threads)
+    // The step (a frame's with its bytes) done on the board's thread (no threads), or put in
+    // the batch for the stream under way.
+    void Take(Step& step, const uint8_t* bytes = nullptr);
+    // The batch filled so far handed on, once the pieces held leave room for it (threads).
+    void Send();
+    // Does a step of the stream; the ordered sinks get a play's block (any thread).
+    void Do(Stream& stream, const Step& step, const uint8_t* bytes);
+    // The stream under way, started if there is none (threads, lock held).
+    Stream& StreamUnderWay();
+    // A stream with steps to do or closed goes to a worker (lock held).
+    void Queue(const std::shared_ptr<Stream>& stream);
+    // Until every step handed on so far is done (threads).
+    void Wait();
+    // The ordered sinks' turn passes to the streams after the one under way (lock held).
+    void OrderFromHere();
     void Worker();
-    void Output();
-    void PlayOrdered(const SoundBlock& block);
 
     std::vector<SoundSink*> sinks_;
     std::vector<LaidSink*> laid_;
     int pieceFrames_ = 0; // of the piece under way: a play beyond it is dropped
-    // The board's own, with laid sinks alone: steps not yet sent, the pieces among them and
-    // their bytes; frames' byte buffers to use again.
-    std::vector<Step> unsent_;
-    int unsentPieces_ = 0;
-    uint64_t unsentBytes_ = 0;
-    std::vector<std::vector<uint8_t>> spareBytes_;
-
-    // Without threads: the stream under way.
-    std::unique_ptr<Work> work_;
+    Batch unsent_;        // the board's, being filled
 
     mutable std::mutex mutex_;
-    // Who waits for what: idle workers for a stream, the output for a step or a play's samples,
-    // the board for room or for everything to be done.
-    std::condition_variable todoChanged_, outputChanged_, boardChanged_;
-    std::shared_ptr<Stream> current_;
-    std::deque<std::shared_ptr<Stream>> todo_;
-    std::deque<OutStep> out_;
-    std::vector<std::vector<uint8_t>> returnedBytes_; // by the workers, for the board
-    uint64_t pending_ = 0; // stream steps and closings not yet done by the workers
-    bool outputBusy_ = false, outputWaits_ = false, boardWaits_ = false;
+    // Idle workers wait for a stream to do, the board for room or for everything to be done,
+    // a worker with an ordered play for the streams before its own to end.
+    std::condition_variable workChanged_, boardChanged_, turnChanged_;
+    std::shared_ptr<Stream> current_;           // without threads: the one stream, never queued
+    std::deque<std::shared_ptr<Stream>> ready_; // to be taken by a worker, in the board's order
+    uint64_t streams_ = 0;                      // started so far
+    uint64_t turn_ = 0;                         // the stream whose plays the ordered sinks take
+    uint64_t pending_ = 0;                      // steps and closings handed on, not yet done
+    std::vector<Batch> spare_;                  // done, for the board to fill again
     bool stopping_ = false;
-    std::chrono::steady_clock::time_point woken_{};
     const int maxHeld_;
     int held_ = 0, peakHeld_ = 0;
     uint64_t heldBytes_ = 0, peakBytes_ = 0;
 
     std::vector<std::thread> workers_;
-    std::thread output_;
 };
 
 } // namespace board

@@ -4,7 +4,6 @@
 #include "board/core/Memory.h"
 #include "board/remote/BuiltInRemotes.h"
 #include "board/remote/lirc/LircRemote.h"
-#include "board/sound/SoundPipeline.h"
 #include "sim/frontend/core/RemoteKeys.h"
 #include "sim/run/RemoteForecast.h"
 
@@ -258,9 +257,9 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     app.add_option("--wav", run.wavFile, "write the decoder's sound to this WAV file")
         ->option_text("FILE");
     app.add_flag("--no-sound", out->frontEnd.noSound, "no live sound at real-time pace");
-    run.soundThreads = board::SoundPipeline::MachineThreads();
-    app.add_option("--sound-threads", run.soundThreads,
-                   "threads decoding the sound (default: the cores but one)")
+    app.add_option("--sound-threads", out->frontEnd.soundThreads,
+                   "threads decoding the sound (default: 1 at real-time pace, else the cores "
+                   "but one)")
         ->option_text("N")
         ->check(CLI::Range(0, 64));
     std::vector<std::string> faults;

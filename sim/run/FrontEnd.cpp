@@ -1,6 +1,17 @@
 #include "sim/run/FrontEnd.h"
 
+#include "board/sound/SoundPipeline.h"
+
 namespace sim {
+
+namespace {
+
+int SoundThreadsFor(const FrontEndAsked& asked, Pace pace) {
+    return asked.soundThreads.value_or(
+        pace == Pace::kRealTime ? 1 : board::SoundPipeline::MachineThreads());
+}
+
+} // namespace
 
 const char* UiName(Ui ui) {
     switch (ui) {
@@ -38,6 +49,7 @@ FrontEndChoice ChooseFrontEnd(const FrontEndAsked& asked, bool terminalAvailable
     if (asked.headless) {
         c.ui = Ui::kNone;
         c.pace = Pace::kFast;
+        c.soundThreads = SoundThreadsFor(asked, c.pace);
         return c;
     }
     if (asked.ui == Ui::kTerminal && !terminalAvailable) {
@@ -53,6 +65,7 @@ FrontEndChoice ChooseFrontEnd(const FrontEndAsked& asked, bool terminalAvailable
         c.pace = Pace::kFast;
     }
     c.liveSound = c.pace == Pace::kRealTime && !asked.noSound;
+    c.soundThreads = SoundThreadsFor(asked, c.pace);
     if (!asked.ui && c.ui == Ui::kNone && c.pace == Pace::kRealTime && !asked.pace) {
         c.note = "qarvo: no terminal: running at the wall clock's pace without a front end, the "
                  "console text on standard output, until the firmware ends or Ctrl-C "

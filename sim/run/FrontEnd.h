@@ -8,6 +8,9 @@
 //     or a front end would only spin a core. A run that fell back to none for want of a
 //     terminal says so (`note`).
 //   - Live sound goes with real-time pace (unless --no-sound), whatever the front end.
+//   - Without --sound-threads: one thread decodes the sound at real-time pace (a frame is due
+//     only when it has played, and one thread decodes far faster than that); at fast pace as
+//     many as the cores allow, so that tracks are decoded side by side.
 #pragma once
 
 #include "sim/run/Pacer.h"
@@ -30,14 +33,16 @@ struct FrontEndAsked {
     bool headless = false;
     bool noSound = false;
     bool hasEnd = false; // --until or --script
+    std::optional<int> soundThreads;
 };
 
 struct FrontEndChoice {
     Ui ui = Ui::kNone;
     Pace pace = Pace::kFast;
     bool liveSound = false;
-    std::string note;  // what the program says on the error stream before the run (or empty)
-    std::string error; // a choice that cannot be had (the program refuses the command line)
+    int soundThreads = 0; // threads that decode the sound
+    std::string note;     // what the program says on the error stream before the run (or empty)
+    std::string error;    // a choice that cannot be had (the program refuses the command line)
 };
 
 FrontEndChoice ChooseFrontEnd(const FrontEndAsked& asked, bool terminalAvailable);

@@ -234,6 +234,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qarvo: %s\n", choice.error.c_str());
         return sim::kExitUsage;
     }
+    options.run.soundThreads = choice.soundThreads;
     if (options.irDevice == "-" && choice.ui == sim::Ui::kTerminal) {
         std::fprintf(stderr, "qarvo: --ir - reads standard input, which the terminal reads for "
                              "its keys: pipe the text in (mode2 | qarvo --ir -) or name a FIFO\n");

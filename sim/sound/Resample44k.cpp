@@ -105,21 +105,49 @@ void Run44k::End(std::vector<int16_t>& out) {
     in_ = out_ = 0;
 }
 
-// ---------------------------------------------------------------- the stream
+// ---------------------------------------------------------------- the timeline
 
-uint64_t Resample44k::FrameAt(board::Time t) {
+uint64_t Timeline44k::FrameAt(board::Time t) {
     if (t <= 0) {
         return 0;
     }
-    return static_cast<uint64_t>(static_cast<__int128>(t) * kRate / board::kSecond);
+    return static_cast<uint64_t>(static_cast<__int128>(t) * Run44k::kRate / board::kSecond);
 }
 
-void Resample44k::Emit(const int16_t* samples, size_t frames, bool silence) {
-    if (frames == 0) {
-        return;
+Timeline44k::Place Timeline44k::Lay(const board::SoundBlock& block) {
+    Place place;
+    if (block.frames == 0 || block.rate <= 0) {
+        return place;
     }
-    frames_ += frames;
-    output_(samples, frames, silence);
+    if (!block.follows || block.rate != rate_) {
+        place.fresh = true;
+        place.gap = EndAt(block.start);
+        rate_ = block.rate;
+        runAt_ = end_;
+    }
+    place.at = runAt_;
+    runIn_ += block.frames;
+    return place;
+}
+
+uint64_t Timeline44k::EndAt(board::Time t) {
+    const uint64_t before = End();
+    end_ = std::max(before, FrameAt(t));
+    rate_ = 0;
+    runIn_ = 0;
+    return end_ - before;
+}
+
+uint64_t Timeline44k::End() const {
+    return rate_ != 0 ? runAt_ + Run44k::Length(rate_, runIn_) : end_;
+}
+
+// ---------------------------------------------------------------- the stream
+
+void Resample44k::Emit(const int16_t* samples, size_t frames, bool silence) {
+    if (frames > 0) {
+        output_(samples, frames, silence);
+    }
 }
 
 void Resample44k::Silence(uint64_t frames) {
@@ -141,18 +169,17 @@ void Resample44k::Drain() {
 
 void Resample44k::SilenceUntil(board::Time t) {
     Drain();
-    const uint64_t target = FrameAt(t);
-    if (target > frames_) {
-        Silence(target - frames_);
-    }
+    Silence(timeline_.EndAt(t));
 }
 
 void Resample44k::Play(const board::SoundBlock& block) {
+    const Timeline44k::Place place = timeline_.Lay(block);
     if (block.frames == 0 || block.rate <= 0) {
         return;
     }
-    if (!block.follows || block.rate != run_.Rate()) {
-        SilenceUntil(block.start);
+    if (place.fresh) {
+        Drain();
+        Silence(place.gap);
         run_.Start(block.rate);
     }
     buffer_.clear();

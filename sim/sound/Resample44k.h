@@ -6,11 +6,10 @@
 //
 // A run of blocks that follow one another is converted as one (Run44k); at a gap or a change of
 // rate the run ends and its resampler is drained, so nothing of it is lost. A run of n frames at
-// rate r gives exactly Run44k::Length(r, n) frames, a figure known from n alone, so that where
-// every run lands is known before its samples are made (the WAV file is written that way, by
-// several threads at once). Frame n of the stream belongs to virtual time n / 44100 s, unless a
-// run's end (the resampler's ring) reaches beyond the next run's start: that run then begins
-// where the end is.
+// rate r gives exactly Run44k::Length(r, n) frames, a figure known from n alone, so where every
+// run lands on the stream is known before its samples are made: Timeline44k lays it out, for
+// the stream made in order (Resample44k) and for the WAV file written by several threads at once
+// alike.
 #pragma once
 
 #include "board/sound/SoundSink.h"
@@ -56,6 +55,33 @@ private:
     std::vector<int16_t> buffer_;
 };
 
+// Where the blocks, taken in order, land on the 44100 Hz stream: frame n of the stream belongs to
+// virtual time n / 44100 s, and a run begins at its block's time, unless the run before it
+// (its resampler's ring) ends later: it then begins where that one ends. The silence before a
+// run is the gap from the end of the one before.
+class Timeline44k {
+public:
+    using Place = board::LaidSink::Place;
+
+    // Where the block's samples go (fresh: a run begins with it). A block without samples or
+    // rate is laid nowhere.
+    Place Lay(const board::SoundBlock& block);
+    // The run under way ends and the stream reaches virtual time t: the frames of silence
+    // from the end of the run up to t (none when it ends later).
+    uint64_t EndAt(board::Time t);
+    // Where the stream laid out so far ends.
+    uint64_t End() const;
+
+    // The frame of the stream at virtual time t.
+    static uint64_t FrameAt(board::Time t);
+
+private:
+    int rate_ = 0;       // of the run under way (0: none)
+    uint64_t runAt_ = 0; // where it begins
+    uint64_t runIn_ = 0; // its input frames so far
+    uint64_t end_ = 0;   // where the runs before it end
+};
+
 class Resample44k {
 public:
     static constexpr int kRate = Run44k::kRate;
@@ -68,10 +94,8 @@ public:
     void Play(const board::SoundBlock& block);
     // Drains the resampler and fills silence up to virtual time t.
     void SilenceUntil(board::Time t);
-    // Frames handed on so far.
-    uint64_t Frames() const { return frames_; }
     // The frame of the stream at virtual time t.
-    static uint64_t FrameAt(board::Time t);
+    static uint64_t FrameAt(board::Time t) { return Timeline44k::FrameAt(t); }
 
 private:
     void Drain();
@@ -79,8 +103,8 @@ private:
     void Silence(uint64_t frames);
 
     Output output_;
+    Timeline44k timeline_;
     Run44k run_;
-    uint64_t frames_ = 0;
     std::vector<int16_t> buffer_;
 };
 

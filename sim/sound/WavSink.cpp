@@ -58,10 +58,10 @@ int WriteAll(int fd, const void* data, size_t bytes, uint64_t offset) {
 } // namespace
 
 // One stream's runs, converted and written at their places in batches. A run at a rate other
-// than 44100 Hz is converted on a thread of the writer's own: libsoxr takes about as long as the
-// decoding, and the two then run side by side, the stream's blocks handed over through a short
-// queue (kQueued blocks; the decoding waits when it is full). From the first such block on, the
-// writer's every block goes that way, so they stay in order.
+// than 44100 Hz is converted on the writer's own thread, beside the decoding, the stream's
+// blocks handed over through a short queue (kQueued blocks; the decoding waits when it is
+// full). From the first such block on, the writer's every block goes that way, so they stay in
+// order.
 class WavSink::StreamWriter : public board::LaidSink::Writer {
 public:
     static constexpr size_t kQueued = 32;
@@ -234,26 +234,7 @@ bool WavSink::Open(const std::string& path, std::string* error) {
 }
 
 board::LaidSink::Place WavSink::Lay(const board::SoundBlock& block) {
-    Place place;
-    if (block.frames == 0 || block.rate <= 0) {
-        return place;
-    }
-    if (!block.follows || block.rate != rate_) {
-        const uint64_t before = LaidEnd();
-        end_ = std::max(before, Resample44k::FrameAt(block.start));
-        rate_ = block.rate;
-        runAt_ = end_;
-        runIn_ = 0;
-        place.fresh = true;
-        place.gap = end_ - before;
-    }
-    place.at = runAt_;
-    runIn_ += block.frames;
-    return place;
-}
-
-uint64_t WavSink::LaidEnd() const {
-    return rate_ != 0 ? runAt_ + Run44k::Length(rate_, runIn_) : end_;
+    return timeline_.Lay(block);
 }
 
 std::unique_ptr<board::LaidSink::Writer> WavSink::NewWriter() {
@@ -261,11 +242,8 @@ std::unique_ptr<board::LaidSink::Writer> WavSink::NewWriter() {
 }
 
 void WavSink::Finish(board::Time end) {
-    const uint64_t before = LaidEnd();
-    end_ = std::max(before, Resample44k::FrameAt(end));
-    rate_ = 0;
-    runIn_ = 0;
-    SilenceAt(before, end_ - before);
+    const uint64_t before = timeline_.End();
+    SilenceAt(before, timeline_.EndAt(end));
 }
 
 void WavSink::WriteAt(uint64_t at, const int16_t* samples, size_t frames) {
@@ -292,7 +270,7 @@ bool WavSink::Close(std::string* error) {
     if (fd_ < 0) {
         return true;
     }
-    const uint64_t data = LaidEnd() * kFrameBytes;
+    const uint64_t data = timeline_.End() * kFrameBytes;
     int e = error_.load();
     // Cut to the sound's length (what the file held beyond it goes; silence at the end is a
     // hole as well).

@@ -2,11 +2,12 @@
 // long as the virtual time of the run (the stream Resample44k describes, frame for frame).
 //
 // The file is written where each sample belongs, by the threads that decode the sound: the
-// board's thread lays every block out in order (Lay: a run of blocks that follow one another
-// begins where the run before it ended or at its own time, whichever is later, and its length
-// is known from its input alone), and each stream's writer converts its runs to 44100 Hz and
-// writes them at their places (pwrite), a batch of kBatch frames at a time. Nothing waits for
-// an earlier stream. The header (the sizes) is written at Close.
+// board's thread lays every block out in order (Lay, by Timeline44k's rule), and each stream's
+// writer converts its runs to 44100 Hz and writes them at their places (pwrite), a batch of
+// kBatch frames at a time. Nothing waits for an earlier stream. A stream at a rate other than
+// 44100 Hz is converted by a thread of its writer's own, beside its decoding: libsoxr takes
+// about as long as the decoder (bench/album_bench.cpp at 32 kHz). The header (the sizes) is
+// written at Close.
 //
 // A file that exists is written over, not truncated first: a file system that allocates late
 // (ext4) writes a file truncated to nothing out to disk when it is closed, a tenth of a second
@@ -51,18 +52,12 @@ private:
     void WriteAt(uint64_t at, const int16_t* samples, size_t frames);
     // Frames [at, at + frames) are silence (any thread).
     void SilenceAt(uint64_t at, uint64_t frames);
-    // The end of the sound laid out so far.
-    uint64_t LaidEnd() const;
 
     int fd_ = -1;
     bool regular_ = false;      // a regular file (not /dev/null): cut to length at Close
     uint64_t oldFrames_ = 0;    // frames the file held before: silence there is written
     std::atomic<int> error_{0}; // errno of the first write that failed
-    // the board's side
-    int rate_ = 0;       // of the run under way (0: none)
-    uint64_t runAt_ = 0; // where it begins
-    uint64_t runIn_ = 0; // its input frames so far
-    uint64_t end_ = 0;   // where the runs before it end
+    Timeline44k timeline_;      // the board's: where the blocks go
 };
 
 } // namespace sim

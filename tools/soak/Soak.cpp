@@ -156,7 +156,7 @@ bool LayDisk(const Options& options, std::string* error) {
             for (int r = 0; r < repeats; ++r) {
                 bytes += clip;
             }
-            char name[16];
+            char name[24]; // room for any int
             std::snprintf(name, sizeof name, "T%03d.MP3", made + 1);
             ok = ok && WriteFile(music / folder.path / name, bytes);
             std::string dos = "C:\\MUSIC\\" + std::string(folder.path) + "\\" + name;

@@ -171,7 +171,7 @@ TEST(SoundPipelineTest, SameSoundWhateverTheThreadsAndTheBound) {
         SCOPED_TRACE(c.what);
         const Heard h = Hear(c.threads, c.maxHeld, c.ordered);
         EXPECT_TRUE(h.wav == one.wav);
-        EXPECT_LE(h.peakHeld, c.ordered ? c.maxHeld : SoundPipeline::kLaidOnlyFactor * c.maxHeld);
+        EXPECT_LE(h.peakHeld, c.maxHeld);
         if (!c.ordered) {
             continue;
         }

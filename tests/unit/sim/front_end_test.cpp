@@ -1,5 +1,6 @@
 // Which front end and pace a run gets from --ui, --pace, --headless and --no-sound, with and
 // without a terminal.
+#include "board/sound/SoundPipeline.h"
 #include "sim/run/FrontEnd.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ TEST(FrontEnd, ChoiceOfUiAndPace) {
     };
     auto asked = [](std::optional<Ui> ui, std::optional<Pace> pace, bool headless = false,
                     bool noSound = false, bool hasEnd = false) {
-        return sim::FrontEndAsked{ui, pace, headless, noSound, hasEnd};
+        return sim::FrontEndAsked{ui, pace, headless, noSound, hasEnd, {}};
     };
     const Case cases[] = {
         {"in a terminal", asked({}, {}), true, Ui::kTerminal, Pace::kRealTime, true, false},
@@ -49,4 +50,31 @@ TEST(FrontEnd, ChoiceOfUiAndPace) {
     }
     EXPECT_NE(sim::ChooseFrontEnd(asked(Ui::kTerminal, {}), false).error.find("no terminal"),
               std::string::npos);
+}
+
+// One thread decodes the sound where it is due as it plays; a fast run decodes tracks side by
+// side on the cores; --sound-threads holds at either pace.
+TEST(FrontEnd, SoundThreadsFollowThePace) {
+    const int cores = board::SoundPipeline::MachineThreads();
+    struct Case {
+        const char* what;
+        std::optional<Pace> pace;
+        bool headless;
+        std::optional<int> asked;
+        int threads;
+    };
+    const Case cases[] = {
+        {"real-time", Pace::kRealTime, false, {}, 1},
+        {"fast", Pace::kFast, false, {}, cores},
+        {"--headless", {}, true, {}, cores},
+        {"real-time, --sound-threads 3", Pace::kRealTime, false, 3, 3},
+        {"--headless --sound-threads 0", {}, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        sim::FrontEndAsked asked;
+        asked.pace = c.pace;
+        asked.headless = c.headless;
+        asked.soundThreads = c.asked;
+        EXPECT_EQ(sim::ChooseFrontEnd(asked, false).soundThreads, c.threads) << c.what;
+    }
 }
