@@ -156,6 +156,9 @@ void SoundPipeline::Do(Stream& stream, const Step& step, const uint8_t* bytes) {
     if (!workers_.empty() && !stream.hasTurn) {
         std::unique_lock<std::mutex> lock(mutex_);
         turnChanged_.wait(lock, [&] { return stopping_ || turn_ == stream.index; });
+        if (stopping_) {
+            return;
+        }
         stream.hasTurn = true;
     }
     for (SoundSink* sink : sinks_) {

@@ -258,8 +258,7 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         ->option_text("FILE");
     app.add_flag("--no-sound", out->frontEnd.noSound, "no live sound at real-time pace");
     app.add_option("--sound-threads", out->frontEnd.soundThreads,
-                   "threads decoding the sound (default: 1 at real-time pace, else the cores "
-                   "but one)")
+                   "decoding threads (1; at fast pace the cores but 1)")
         ->option_text("N")
         ->check(CLI::Range(0, 64));
     std::vector<std::string> faults;

@@ -1,5 +1,5 @@
-// Which front end and pace a run gets from --ui, --pace, --headless and --no-sound, with and
-// without a terminal.
+// Which front end, pace and decoding threads a run gets from --ui, --pace, --headless, --no-sound
+// and --sound-threads, with and without a terminal.
 #include "board/sound/SoundPipeline.h"
 #include "sim/run/FrontEnd.h"
 
