@@ -5,7 +5,7 @@ packages=(make cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
           googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
           libmpg123-dev libpng-dev libsndfile1-dev libsoxr-dev libsdl2-dev libncurses-dev
           lame twolame sox id3v2 eyed3 mpg123 python3-mutagen lirc help2man tmux parallel
-          xvfb xdotool twm libx11-dev)
+          xvfb xdotool twm libx11-dev libcivetweb-dev chromium nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -239,8 +239,12 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         ->allow_extra_args(false);
     std::string ui, pace;
     app.add_option("--ui", ui, "the front end (default: the terminal, if any)")
-        ->option_text("terminal|window|none")
-        ->check(CLI::IsMember({"terminal", "window", "none"}));
+        ->option_text("terminal|window|web|none")
+        ->check(CLI::IsMember({"terminal", "window", "web", "none"}));
+    std::string listen;
+    app.add_option("--listen", listen,
+                   "where --ui web serves its page (default 127.0.0.1 on a free port)")
+        ->option_text("ADDR:PORT");
     app.add_option("--pace", pace, "realtime (the default; live sound) or fast")
         ->option_text("realtime|fast")
         ->check(CLI::IsMember({"realtime", "fast"}));
@@ -315,6 +319,17 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         std::fprintf(stderr, "qarvo: --headless is --ui none --pace fast: it takes no --%s\n",
                      ui.empty() ? "pace" : "ui");
         return kExitUsage;
+    }
+    if (!listen.empty()) {
+        std::string error;
+        if (ui != "web") {
+            std::fprintf(stderr, "qarvo: --listen is where --ui web serves its page\n");
+            return kExitUsage;
+        }
+        if (!ParseListen(listen, &out->listen, &error)) {
+            std::fprintf(stderr, "qarvo: --listen %s\n", error.c_str());
+            return kExitUsage;
+        }
     }
     if (!TakeRemote(remote, binds, &config, &out->remoteNotes)) {
         return kExitUsage;

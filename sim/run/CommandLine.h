@@ -5,6 +5,7 @@
 // reported on the error stream before any board is built.
 #pragma once
 
+#include "sim/frontend/web/WebGuard.h"
 #include "sim/run/FrontEnd.h"
 #include "sim/run/Runner.h"
 
@@ -19,6 +20,8 @@ struct ProgramOptions {
     // What the user should know of the remote in hand (a remote file's analysis), one line each:
     // said on the error stream without a front end, shown by one during the learning dialog.
     std::vector<std::string> remoteNotes;
+    // Where the web page is served (--listen; loopback unless it says otherwise).
+    WebListen listen;
 };
 
 // Exit status of a refused command line.

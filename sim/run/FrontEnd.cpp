@@ -19,6 +19,8 @@ const char* UiName(Ui ui) {
         return "terminal";
     case Ui::kWindow:
         return "window";
+    case Ui::kWeb:
+        return "web";
     case Ui::kNone:
         break;
     }
@@ -26,7 +28,7 @@ const char* UiName(Ui ui) {
 }
 
 std::optional<Ui> UiByName(const std::string& name) {
-    for (Ui ui : {Ui::kTerminal, Ui::kWindow, Ui::kNone}) {
+    for (Ui ui : {Ui::kTerminal, Ui::kWindow, Ui::kWeb, Ui::kNone}) {
         if (name == UiName(ui)) {
             return ui;
         }

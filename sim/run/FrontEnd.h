@@ -3,7 +3,8 @@
 //
 //   - --headless is --ui none --pace fast.
 //   - Without --ui: the terminal when standard input and output are one, else none.
-//   - Without --pace: real time for the terminal and the window; for none, fast when the run
+//   - Without --pace: real time for the terminal, the window and the web page; for none, fast when
+//   the run
 //     has an end of its own (--until or --script), else real time, since a run without an end
 //     or a front end would only spin a core. A run that fell back to none for want of a
 //     terminal says so (`note`).
@@ -20,9 +21,9 @@
 
 namespace sim {
 
-enum class Ui { kTerminal, kWindow, kNone };
+enum class Ui { kTerminal, kWindow, kWeb, kNone };
 
-// The option's words: "terminal", "window", "none"; "realtime", "fast".
+// The option's words: "terminal", "window", "web", "none"; "realtime", "fast".
 const char* UiName(Ui ui);
 std::optional<Ui> UiByName(const std::string& name);
 std::optional<Pace> PaceByName(const std::string& name);

@@ -3,6 +3,7 @@
 #include "sim/frontend/core/Session.h"
 #include "sim/frontend/core/Shell.h"
 #include "sim/frontend/terminal/Terminal.h"
+#include "sim/frontend/web/WebShell.h"
 #include "sim/frontend/window/Window.h"
 #include "sim/run/CommandLine.h"
 #include "sim/run/ConsoleText.h"
@@ -53,6 +54,8 @@ std::unique_ptr<sim::Shell> MakeShell(sim::Ui ui, const sim::ProgramOptions& opt
         w.fontPaths = FontPaths(options);
         return std::make_unique<sim::Window>(w);
     }
+    case sim::Ui::kWeb:
+        return std::make_unique<sim::WebShell>(options.listen);
     case sim::Ui::kNone:
         break;
     }

@@ -268,6 +268,27 @@ std::string GlassImageText(const GlassImage& image) {
     return out;
 }
 
+bool EncodePng(const GlassImage& image, std::vector<uint8_t>* png) {
+    png_image header;
+    std::memset(&header, 0, sizeof header);
+    header.version = PNG_IMAGE_VERSION;
+    header.width = static_cast<png_uint_32>(image.width);
+    header.height = static_cast<png_uint_32>(image.height);
+    header.format = PNG_FORMAT_RGBA;
+    header.flags = PNG_IMAGE_FLAG_FAST;
+    // Enough for any picture of the glass; libpng says so when it is not.
+    png->resize(image.rgba.size() + 4096);
+    png_alloc_size_t size = png->size();
+    if (png_image_write_to_memory(&header, png->data(), &size, 0, image.rgba.data(), 0, nullptr) ==
+        0) {
+        png_image_free(&header);
+        png->clear();
+        return false;
+    }
+    png->resize(size);
+    return true;
+}
+
 bool WriteLcdPng(const board::LcdModule& lcd, const std::string& path, int zoom,
                  std::string* error) {
     GlassImage image;

@@ -89,6 +89,9 @@ constexpr int PngWidth(int zoom) {
 constexpr int PngHeight(int zoom) {
     return board::LcdModule::kHeight * zoom;
 }
+// The image as a PNG file's bytes, made for speed rather than size (a picture that is sent at
+// once); false if libpng refused.
+bool EncodePng(const GlassImage& image, std::vector<uint8_t>* png);
 // Writes the picture as a PNG; false with the reason in *error.
 bool WriteLcdPng(const board::LcdModule& lcd, const std::string& path, int zoom,
                  std::string* error);
