@@ -169,3 +169,37 @@ frames = syncsafe(6) + b"\x01\x00" + v24(b"TIT2", syncsafe(len(raw)) + unsync(ra
 write("v24_unsync_footer", b"ID3\x04\x00\x50" + syncsafe(len(frames)) + frames +
       b"3DI\x04\x00\x50" + syncsafe(len(frames)))
 PY
+
+# ---- Lengths of variable bit rates: a second of silence before nine of noise, so that the
+# first frame's rate (the lowest) is far from the mean; lame's -V 0 and -V 9 write a Xing header,
+# a constant rate an Info header. No Debian encoder writes VBRI: the -V 9 stream's Xing frame is
+# made a VBRI frame of the same size, as Fraunhofer's layout has it (version 1, delay, quality,
+# bytes, frames, an empty table).
+sox -n -r 8000 -c 1 -b 16 "$tmp/quiet.wav" trim 0 1
+sox -n -r 8000 -c 1 -b 16 "$tmp/loud.wav" synth 9 pinknoise gain -3
+sox "$tmp/quiet.wav" "$tmp/loud.wav" "$tmp/vbr_source.wav"
+lame --quiet --nohist -V 0 "$tmp/vbr_source.wav" "$out/vbr_v0_xing.mp3"
+lame --quiet --nohist -V 9 "$tmp/vbr_source.wav" "$out/vbr_v9_xing.mp3"
+lame --quiet --nohist -b 24 "$tmp/vbr_source.wav" "$out/cbr_info.mp3"
+/usr/bin/python3 - "$out/vbr_v9_xing.mp3" "$out/vbr_v9_vbri.mp3" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+# 8 kHz mono is MPEG-2.5 Layer III: Xing 4 + 9 bytes into the frame, whose length is
+# 72 x bit rate / 8000 (and the padding byte).
+assert data[0] == 0xFF and (data[1] & 0xFE) == 0xE2, data[:2].hex()
+rates = [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160]
+length = 72 * rates[data[2] >> 4] * 1000 // 8000 + ((data[2] >> 1) & 1)
+at = data.find(b"Xing")
+assert 0 < at < 64, at
+flags = int.from_bytes(data[at + 4:at + 8], "big")
+assert flags & 3 == 3
+frames = int.from_bytes(data[at + 8:at + 12], "big")
+size = int.from_bytes(data[at + 12:at + 16], "big")
+assert length >= 36 + 26
+data[4:length] = bytes(length - 4)  # the side information and the Xing header
+vbri = b"VBRI" + (1).to_bytes(2, "big") + (576).to_bytes(2, "big") + (75).to_bytes(2, "big") + \
+       size.to_bytes(4, "big") + frames.to_bytes(4, "big") + (0).to_bytes(2, "big") + \
+       (1).to_bytes(2, "big") + (2).to_bytes(2, "big") + (0).to_bytes(2, "big")
+data[36:36 + len(vbri)] = vbri
+open(sys.argv[2], "wb").write(bytes(data))
+PY

@@ -20,6 +20,7 @@
 #include "../lib/audio/id3v2.h"
 #include "../lib/audio/mpbuf.h"
 #include "../lib/audio/mpeg.h"
+#include "../lib/audio/vbrhead.h"
 #include "../lib/audio/vs1001.h"
 #include "../lib/keys/keyqueue.h"
 #include "../lib/video/sed1520.h"
@@ -377,6 +378,12 @@ PlayResult PlayFile(const char* name, int16_t index, int16_t limit) {
         return PLAY_DONE;
     }
     p.start = ID3_SkipV2Tags(p.file);
+    // A variable bit rate's length from its encoder's header; a constant one's, as any
+    // stream's, from the bit rate heard.
+    VBR_HEADER vbr;
+    if (VBR_ReadHeader(p.file, p.start, vbr) && !vbr.constant) {
+        player.SetPlayingTime(vbr.milliseconds, (int32_t)vbr.bytes);
+    }
     Restart(p, p.start);
     // Playback starts at once; the watchdog's first check comes with the next change of the
     // seconds count.

@@ -13,7 +13,8 @@ static char timeText[4 * 11 + 3 + 1];
 
 static const char* const kRepeatLabels[] = {0, "Rep. 1", "Rep. A", "Single"};
 
-PlayerScreen::PlayerScreen() : titleWidth(0), scroll(0), scrollDir(0) {
+PlayerScreen::PlayerScreen()
+    : titleWidth(0), playingMs(0), playingBytes(0), scroll(0), scrollDir(0) {
     artist[0] = 0;
     titleText[0] = 0;
 }
@@ -27,8 +28,15 @@ void PlayerScreen::Prepare(const ID3_TITLES& tag, bool tagged, const char* fileN
         snprintf(titleText, sizeof titleText, "%s", tagged ? tag.title : fileName);
     }
     titleWidth = screen->TextWidth(titleText);
+    playingMs = 0;
+    playingBytes = 0;
     scroll = 0;
     scrollDir = Screen::Width() >= titleWidth ? 0 : -1;
+}
+
+void PlayerScreen::SetPlayingTime(int32_t milliseconds, int32_t bytes) {
+    playingMs = milliseconds > 0 ? milliseconds : 0;
+    playingBytes = bytes > 0 ? bytes : 0;
 }
 
 void PlayerScreen::Draw(int64_t pos, int64_t len, const MPEG_INFO& info, int16_t index,
@@ -60,6 +68,13 @@ void PlayerScreen::Draw(int64_t pos, int64_t len, const MPEG_INFO& info, int16_t
     int32_t bytesPerSecond = info.bitrate / 8;
     if (bytesPerSecond > 0) {
         int64_t elapsed = pos / bytesPerSecond, total = len / bytesPerSecond;
+        const int32_t span = playingBytes > 0 ? playingBytes : len;
+        if (playingMs > 0 && span > 0) {
+            // A variable bit rate: the time heard in proportion to the bytes heard.
+            const int32_t at = pos < span ? pos : span;
+            elapsed = (int64_t)at * playingMs / span / 1000;
+            total = playingMs / 1000;
+        }
         snprintf(timeText, sizeof timeText, "%ld:%02ld/%ld:%02ld", (long)(elapsed / 60),
                  (long)(elapsed % 60), (long)(total / 60), (long)(total % 60));
         GFX_OutTextXY((int16_t)((w - GFX_TextWidth(timeText)) / 2), line, timeText);

@@ -18,6 +18,10 @@ public:
     // At the start of a track, after its tags are read (tagged false when they give no title):
     // the title is the tags', else the leading part of the file's name.
     void Prepare(const ID3_TITLES& tag, bool tagged, const char* fileName);
+    // The stream's playing time and the bytes it spans, from its encoder's header (VBR_HEADER),
+    // for the times shown: the elapsed time in proportion to the position. 0: the times come
+    // from the bit rate of the frame heard. After Prepare, which sets 0.
+    void SetPlayingTime(int32_t milliseconds, int32_t bytes);
     // The whole screen for one pass of the playback loop.
     void Draw(int64_t pos, int64_t len, const MPEG_INFO& info, int16_t index, int16_t repeatMode,
               bool paused);
@@ -26,6 +30,8 @@ private:
     char artist[sizeof(((ID3_TITLES*)0)->artist)];
     char titleText[PLAYER_TITLE_SIZE];
     int16_t titleWidth;
+    int32_t playingMs;
+    int32_t playingBytes;
     int16_t scroll;
     int16_t scrollDir;
 };

@@ -1,11 +1,13 @@
 // Whatever bytes a file holds: its first four bytes as a frame header word through the header
 // decoder and its text, and the whole input as a file through the ID3v1 tag reader, the ID3v2
 // tag skipper (which must end inside the file, at or after where it began) and the ID3v2 text
-// reader (whose texts must end inside their fields, with the file where it was).
+// reader (whose texts must end inside their fields, with the file where it was), and the VBR
+// header reader (the file where it was, a length only with a frame count).
 #include "src/lib/audio/id3titles.h"
 #include "src/lib/audio/id3v1.h"
 #include "src/lib/audio/id3v2.h"
 #include "src/lib/audio/mpeg.h"
+#include "src/lib/audio/vbrhead.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool titled = ID3_ReadTitles(file, titles);
     if (std::ftell(file) != at || titled != (v2.title[0] != 0 || found) ||
         std::strcmp(titles.title, v2.title[0] != 0 ? v2.title : tag.title) != 0) {
+        std::abort();
+    }
+    VBR_HEADER vbr;
+    const bool counted = VBR_ReadHeader(file, int32_t(at), vbr);
+    if (std::ftell(file) != at || vbr.milliseconds < 0 || counted != (vbr.frames != 0)) {
         std::abort();
     }
     std::fclose(file);

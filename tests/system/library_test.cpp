@@ -6,6 +6,8 @@
 #include "support/Golden.h"
 #include "support/Mp3Clip.h"
 
+#include "sim/frontend/core/GlassText.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -168,5 +171,55 @@ TEST_F(Library, PlaylistsInUtf8ShowTheNamesAsTheFolderDoes) {
         EXPECT_EQ(played, Shown()) << list;
         // The last four lines: the tracks numbered and named as in the folder's list.
         EXPECT_EQ(CompareGolden("names_folder", disk.Folder().Read("shots/list.txt")), "") << list;
+    }
+}
+
+// A track of a variable bit rate (lame -V 0 and -V 9, Xing; a VBRI header), its first second
+// silent: the total time from its header's frame count, within a second of the sound libmpg123
+// decodes of it, not from its first frame's low rate; the elapsed time runs up to it, and the bar
+// is full as the sound ends.
+TEST(LibraryVbr, TotalTimeFromTheEncodersHeader) {
+    for (const char* fixture : {"vbr_v0_xing.mp3", "vbr_v9_xing.mp3", "vbr_v9_vbri.mp3"}) {
+        DemoDisk disk;
+        std::filesystem::create_directories(disk / "C/MUSIC/VBR");
+        std::filesystem::copy_file(std::filesystem::path(QARVO_SOURCE_DIR) / "tests/fixtures/mp3" /
+                                       fixture,
+                                   disk / "C/MUSIC/VBR/T.MP3");
+        disk.AddSettings("AUTOPLAY=C:\\MUSIC\\VBR\r\n");
+        std::string script;
+        const int kShots = 56;
+        for (int i = 0; i < kShots; ++i) {
+            script += "wait 0.25\nshot s" + std::to_string(i) + "\n";
+        }
+        disk.Run(script, 16);
+        const std::string file = disk.Folder().Read("C/MUSIC/VBR/T.MP3");
+        const ReferencePcm ref = DecodeDirectly(std::vector<uint8_t>(file.begin(), file.end()));
+        ASSERT_GT(ref.rate, 0);
+        const double seconds = static_cast<double>(ref.stereo.size() / 2) / ref.rate;
+        const std::regex time("([0-9]+):([0-9][0-9])/([0-9]+):([0-9][0-9])");
+        int lastElapsed = -1, shots = 0, lastFilled = -1;
+        for (int i = 0; i < kShots; ++i) {
+            const std::string shot = disk.Folder().Read("shots/s" + std::to_string(i) + ".txt");
+            const sim::GlassReading reading = sim::ReadGlassPixels(sim::PixelsOfText(shot));
+            for (const sim::GlassLine& line : reading.lines) {
+                std::smatch m;
+                if (!std::regex_search(line.text, m, time)) {
+                    continue;
+                }
+                ++shots;
+                const int total = std::stoi(m[3]) * 60 + std::stoi(m[4]);
+                EXPECT_NEAR(total, seconds, 1.0) << fixture << " shot " << i << ": " << line.text;
+                const int elapsed = std::stoi(m[1]) * 60 + std::stoi(m[2]);
+                EXPECT_GE(elapsed, lastElapsed) << fixture << " shot " << i;
+                lastElapsed = elapsed;
+                // Row 23 holds the bar's filling from x = 1 to 2 + its length (of 118).
+                const size_t row = 23 * 123;
+                lastFilled = static_cast<int>(shot.find('.', row + 1) - row) - 3;
+            }
+        }
+        EXPECT_GE(shots, 10) << fixture;
+        EXPECT_GE(lastElapsed, static_cast<int>(seconds) - 1) << fixture;
+        // The last picture of the player falls within a quarter of a second of the end.
+        EXPECT_GE(lastFilled, 112) << fixture;
     }
 }
