@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -49,6 +49,27 @@ std::string Untagged(const std::string& mp3) {
         bytes.erase(0, size);
     }
     return bytes;
+}
+
+// The "m:ss/m:ss" of a line of the glass: elapsed and total seconds, or false.
+bool TimesOf(const std::string& text, int* elapsed, int* total) {
+    for (size_t at = text.find('/'); at != std::string::npos; at = text.find('/', at + 1)) {
+        int m1 = 0, s1 = 0, m2 = 0, s2 = 0;
+        size_t begin = text.rfind(' ', at);
+        begin = begin == std::string::npos ? 0 : begin + 1;
+        // One word: a glyph the bar's end cuts is read as a gap, and such a reading is no time.
+        const size_t end = text.find(' ', at);
+        const std::string word = text.substr(begin, end == std::string::npos ? end : end - begin);
+        int used = 0;
+        if (std::sscanf(word.c_str(), "%d:%2d/%d:%2d%n", &m1, &s1, &m2, &s2, &used) == 4 &&
+            used == static_cast<int>(word.size()) && word[word.size() - 3] == ':' &&
+            word[at - begin - 3] == ':') {
+            *elapsed = m1 * 60 + s1;
+            *total = m2 * 60 + s2;
+            return true;
+        }
+    }
+    return false;
 }
 
 class Library : public ::testing::Test {
@@ -196,20 +217,17 @@ TEST(LibraryVbr, TotalTimeFromTheEncodersHeader) {
         const ReferencePcm ref = DecodeDirectly(std::vector<uint8_t>(file.begin(), file.end()));
         ASSERT_GT(ref.rate, 0);
         const double seconds = static_cast<double>(ref.stereo.size() / 2) / ref.rate;
-        const std::regex time("([0-9]+):([0-9][0-9])/([0-9]+):([0-9][0-9])");
         int lastElapsed = -1, shots = 0, lastFilled = -1;
         for (int i = 0; i < kShots; ++i) {
             const std::string shot = disk.Folder().Read("shots/s" + std::to_string(i) + ".txt");
             const sim::GlassReading reading = sim::ReadGlassPixels(sim::PixelsOfText(shot));
             for (const sim::GlassLine& line : reading.lines) {
-                std::smatch m;
-                if (!std::regex_search(line.text, m, time)) {
+                int elapsed = 0, total = 0;
+                if (!TimesOf(line.text, &elapsed, &total)) {
                     continue;
                 }
                 ++shots;
-                const int total = std::stoi(m[3]) * 60 + std::stoi(m[4]);
                 EXPECT_NEAR(total, seconds, 1.0) << fixture << " shot " << i << ": " << line.text;
-                const int elapsed = std::stoi(m[1]) * 60 + std::stoi(m[2]);
                 EXPECT_GE(elapsed, lastElapsed) << fixture << " shot " << i;
                 lastElapsed = elapsed;
                 // Row 23 holds the bar's filling from x = 1 to 2 + its length (of 118).
