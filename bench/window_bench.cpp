@@ -4,8 +4,8 @@
 // 25 x this at most per second of a playing track.
 #include "board/BoardConfig.h"
 #include "sim/frontend/core/Pictures.h"
-#include "sim/frontend/window/WindowCanvas.h"
-#include "sim/frontend/window/WindowLayout.h"
+#include "sim/frontend/core/WindowCanvas.h"
+#include "sim/frontend/core/WindowLayout.h"
 #include "support/LcdBus.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 // tests skip, saying why, on a machine without Xvfb or xdotool.
 #include "sim/frontend/core/Pictures.h"
 #include "sim/frontend/core/Session.h"
-#include "sim/frontend/window/WindowLayout.h"
+#include "sim/frontend/core/WindowLayout.h"
 #include "support/DemoDisk.h"
 #include "support/Golden.h"
 #include "support/TempFolder.h"

@@ -2,8 +2,6 @@
 
 #include "sim/frontend/core/Controller.h"
 
-#include "board/remote/InfraredRemote.h"
-
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -11,50 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace sim {
 
 namespace {
 
 using Clock = HostClock::Clock;
-
-// Colours (0xAARRGGBB).
-constexpr uint32_t kBackground = 0xFF26292C;
-constexpr uint32_t kBezel = 0xFF0E0F10;
-constexpr uint32_t kBezelEdge = 0xFF45494D;
-constexpr uint32_t kText = 0xFFD8DCD0;
-constexpr uint32_t kDimText = 0xFF8C9290;
-constexpr uint32_t kFaultText = 0xFFFF7A6A;
-constexpr uint32_t kPaneColour = 0xFF17191A;
-constexpr uint32_t kRemoteBody = 0xFF33373B;
-constexpr uint32_t kRemoteEdge = 0xFF4E5358;
-constexpr uint32_t kButton = 0xFF4A5056;
-constexpr uint32_t kButtonTransport = 0xFF3F5670;
-constexpr uint32_t kButtonPower = 0xFF9A2F2A;
-constexpr uint32_t kButtonEdge = 0xFF1C1E20;
-constexpr uint32_t kTip = 0xFFF2EDB8;
-constexpr uint32_t kGlassOff = 0xFF5A6248; // an unlit glass
-
-uint32_t Lighter(uint32_t argb, int by) {
-    auto c = [&](int shift) {
-        const int v = std::clamp(static_cast<int>((argb >> shift) & 0xFF) + by, 0, 255);
-        return static_cast<uint32_t>(v) << shift;
-    };
-    return 0xFF000000u | c(16) | c(8) | c(0);
-}
-
-bool Transport(int button) {
-    static const char* const kNames[] = {"PLAY", "STOP",        "PAUSE",       "PREV",
-                                         "NEXT", "FAST_REWIND", "FAST_FORWARD"};
-    for (const char* n : kNames) {
-        if (board::RemoteButton(n) == button) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // UTF-8 text (SDL's text input) to code points.
 std::u32string DecodeUtf8(const char* text) {
@@ -73,21 +33,9 @@ std::u32string DecodeUtf8(const char* text) {
     return out;
 }
 
-// The tool line's commands.
-struct Tool {
-    const char* label;
-    Command command;
-};
-constexpr Tool kTools[] = {
-    {"F1 keys", Command::kKeyMap},           {"F2 console", Command::kToggleConsole},
-    {": console key", Command::kConsoleKey}, {"F5 power cycle", Command::kPowerCycle},
-    {"F12 picture", Command::kPicture},
-};
-constexpr int kToolCount = static_cast<int>(std::size(kTools));
-
 } // namespace
 
-Window::Window(WindowOptions options) : options_(std::move(options)), console_(options_.console) {}
+Window::Window(WindowOptions options) : options_(std::move(options)) {}
 
 Window::~Window() {
     if (window_ != nullptr) {
@@ -100,7 +48,10 @@ Window::~Window() {
 
 bool Window::Start(Controller& controller, std::string* error) {
     controller_ = &controller;
-    console_ = controller.ConsoleShown();
+    view_ = std::make_unique<PixelView>(controller);
+    if (controller.ConsoleShown() != options_.console) {
+        controller.Do(Command::kToggleConsole);
+    }
     // Ctrl-C is the session's (it stops the run at once), not a quit event of SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A compositor left running, and the screen saver allowed.
@@ -134,15 +85,9 @@ bool Window::Start(Controller& controller, std::string* error) {
     if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
-    for (const std::string& path : options_.fontPaths) {
-        if (font_.Load(path, &fontWhy_)) {
-            break;
-        }
-    }
-    // The LCD font's plus is three pixels across, which beside a letter reads as a t ("Vol+" as
-    // "Volt"): the labels get a plus as wide as a capital.
-    font_.SetGlyph('+', {"..#..", "..#..", "#####", "..#..", "..#..", "....."});
-    const WindowSize size = WindowSizeFor(options_.zoom, console_);
+    std::string fontWhy;
+    const bool font = view_->LoadFont(options_.fontPaths, &fontWhy);
+    const WindowSize size = WindowSizeFor(options_.zoom, options_.console);
     window_ = SDL_CreateWindow("qarvo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                size.width, size.height, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
@@ -162,20 +107,20 @@ bool Window::Start(Controller& controller, std::string* error) {
     }
     SDL_StartTextInput();
     LayOut();
-    if (!font_.Loaded()) {
-        controller.Notice("no label font (" + fontWhy_ + ")");
+    if (!font) {
+        controller.Notice("no label font (" + fontWhy + ")");
     }
     // F12 pictures the glass as the window shows it: drawn afresh and read back from the window.
     controller.SetPictureSource([this](GlassImage* image, std::string* why) {
-        Draw(kAllParts);
+        Present(view_->Draw(PixelView::kAllParts));
         WindowCanvas screen;
         if (!ReadScreen(&screen, why)) {
             return false;
         }
-        const Rect g = layout_.glass;
+        const Rect g = view_->Layout().glass;
         image->width = g.w;
         image->height = g.h;
-        image->zoom = layout_.zoom;
+        image->zoom = view_->Layout().zoom;
         image->rgba.assign(static_cast<size_t>(g.w) * g.h * 4, 0);
         uint8_t* to = image->rgba.data();
         for (int y = g.y; y < g.Bottom(); ++y) {
@@ -196,12 +141,7 @@ bool Window::Start(Controller& controller, std::string* error) {
 void Window::LayOut() {
     // The surface of the window's new size (SDL makes it anew after a resize).
     const SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    const int w = surface != nullptr ? surface->w : 0, h = surface != nullptr ? surface->h : 0;
-    layout_ = LayOutWindow(w, h, console_);
-    if (canvas_.Width() != w || canvas_.Height() != h) {
-        canvas_.Resize(w, h);
-    }
-    dirty_ = kAllParts;
+    view_->Resize(surface != nullptr ? surface->w : 0, surface != nullptr ? surface->h : 0);
 }
 
 void Window::Service(TimePoint now) {
@@ -210,57 +150,17 @@ void Window::Service(TimePoint now) {
         Handle(event);
     }
     swallowText_ = false;
-    Controller& c = *controller_;
+    const Controller& c = *controller_;
     if (std::string title = "qarvo - the jukebox (remote: " + c.RemoteName() + ")";
         title != title_) {
         title_.swap(title);
         SDL_SetWindowTitle(window_, title_.c_str());
     }
-    if (c.ConsoleShown() != console_) {
-        console_ = c.ConsoleShown();
-        LayOut();
-    }
-    if (c.KeyMapShown() != keyMap_) {
-        // The key map shows in the console pane, which comes back for it if it was hidden.
-        keyMap_ = c.KeyMapShown();
-        if (keyMap_ && !console_) {
-            c.Do(Command::kToggleConsole);
-            console_ = true;
-            LayOut();
-        }
-        dirty_ |= kRemote | kPane;
-    }
-    // The firmware sends its whole screen on every pass: a moved change count is looked at,
-    // and only a glass that looks different is drawn again.
-    const board::LcdModule* lcd = c.Lcd();
-    const uint64_t changes = lcd != nullptr ? lcd->Changes() : 0;
-    if (changes != glassChanges_ || (lcd == nullptr) != glassShown_.empty()) {
-        glassChanges_ = changes;
-        std::string shown;
-        if (lcd != nullptr) {
-            shown = LcdText(*lcd) + std::to_string(lcd->Backlight());
-        }
-        if (shown != glassShown_ || shown.empty()) {
-            glassShown_.swap(shown);
-            dirty_ |= kGlass;
-        }
-    }
-    if (c.Revision() != revision_) {
-        revision_ = c.Revision();
-        dirty_ |= kStatus | kPane | kRemote;
-    }
-    for (int i = 0; i < 2; ++i) {
-        std::string s = StatusLine(i);
-        if (s != status_[i]) {
-            status_[i].swap(s);
-            dirty_ |= kStatus;
-        }
-    }
+    const unsigned dirty = view_->Look();
     // A hidden window draws nothing; showing it again draws it whole.
-    if (dirty_ != 0 && !hidden_ && now >= lastDraw_ + kRedrawEvery) {
+    if (dirty != 0 && !hidden_ && now >= lastDraw_ + kRedrawEvery) {
         lastDraw_ = now;
-        Draw(dirty_);
-        dirty_ = 0;
+        Present(view_->Draw());
         // Drawing talks to the X server, which may bring events along; they are taken now, so
         // that the pacer's sleep on the connection does not miss them.
         while (SDL_PollEvent(&event)) {
@@ -274,10 +174,7 @@ Window::TimePoint Window::NextService(TimePoint now) const {
     // Without a connection to sleep on (not X11), the events are looked for every 10 ms.
     TimePoint next = wakeFd_ < 0 ? now + std::chrono::milliseconds(10) : TimePoint::max();
     const Controller& c = *controller_;
-    bool pending = !hidden_ && (dirty_ != 0 || c.Revision() != revision_);
-    if (const board::LcdModule* lcd = c.Lcd()) {
-        pending = pending || lcd->Changes() != glassChanges_;
-    }
+    const bool pending = !hidden_ && view_->Pending();
     if (c.Board() != nullptr) {
         // The clock on the status line moves every virtual second.
         const board::Time intoSecond = c.Board()->Now() % board::kSecond;
@@ -315,46 +212,27 @@ void Window::Handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_EXPOSED:
             hidden_ = false;
-            dirty_ = kAllParts;
+            view_->MarkAll();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_LEAVE:
-            if (hover_ >= 0 || hoverTool_ >= 0) {
-                hover_ = hoverTool_ = -1;
-                dirty_ |= kRemote | kStatus;
-            }
+            view_->PointerGone();
             break;
         default:
             break;
         }
         break;
-    case SDL_MOUSEMOTION: {
-        const int b = layout_.ButtonAt(e.motion.x, e.motion.y);
-        int tool = -1;
-        for (int i = 0; i < kToolCount; ++i) {
-            if (toolRects_[i].Contains(e.motion.x, e.motion.y)) {
-                tool = i;
-            }
-        }
-        if (b != hover_) {
-            hover_ = b;
-            dirty_ |= kRemote | kStatus;
-        }
-        if (tool != hoverTool_) {
-            hoverTool_ = tool;
-            dirty_ |= kStatus;
-        }
+    case SDL_MOUSEMOTION:
+        view_->PointerAt(e.motion.x, e.motion.y);
         break;
-    }
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) {
-            OnClick(e.button.x, e.button.y);
+            view_->Press(e.button.x, e.button.y);
         }
         break;
     case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT && controller_->Held() >= 0) {
-            controller_->Release();
-            dirty_ |= kRemote | kStatus;
+        if (e.button.button == SDL_BUTTON_LEFT) {
+            view_->Release();
         }
         break;
     case SDL_KEYDOWN: {
@@ -433,23 +311,6 @@ void Window::Handle(const SDL_Event& e) {
     }
 }
 
-void Window::OnClick(int x, int y) {
-    if (controller_->KeyMapShown()) {
-        controller_->OnKey(Key::Named(NamedKey::kOther)); // closes it
-    }
-    const int b = layout_.ButtonAt(x, y);
-    if (b >= 0) {
-        controller_->HoldDown(b);
-        dirty_ |= kRemote | kStatus;
-        return;
-    }
-    for (int i = 0; i < kToolCount; ++i) {
-        if (toolRects_[i].Contains(x, y)) {
-            controller_->Do(kTools[i].command);
-        }
-    }
-}
-
 bool Window::ReadScreen(WindowCanvas* out, std::string* error) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) {
@@ -473,211 +334,34 @@ bool Window::ReadScreen(WindowCanvas* out, std::string* error) {
     return read;
 }
 
-std::string Window::StatusLine(int line) const {
-    const Controller& c = *controller_;
-    const Controller::StatusInfo st = c.StatusParts();
-    if (line == 0) {
-        std::string s = st.time;
-        for (const std::string* part : {&st.backlight, &st.playing}) {
-            if (!part->empty()) {
-                s += "   " + *part;
-            }
-        }
-        return s;
-    }
-    // The hovered button's name and keys, where it covers nothing.
-    if (hover_ >= 0) {
-        const std::string keys = KeysOf(KeyMap(), hover_);
-        return std::string(board::kRemoteButtonNames[hover_]) + (!c.HasButton(hover_)
-                                                                     ? ": not on this remote"
-                                                                 : keys.empty() ? ""
-                                                                                : ": " + keys);
-    }
-    // The newest notice where the pane that lists them all is hidden.
-    const std::vector<std::string> notices = c.Notices();
-    if (!console_ && !notices.empty()) {
-        return notices.back() +
-               (notices.size() > 1 ? " (+" + std::to_string(notices.size() - 1) + ")" : "");
-    }
-    return !st.held.empty() ? st.held : st.sound;
-}
-
-void Window::Draw(unsigned parts) {
+// The rectangles drawn, from the view's canvas to the window's surface and the screen.
+void Window::Present(const std::vector<Rect>& drawn) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr) {
+    if (surface == nullptr || drawn.empty()) {
         return;
     }
-    if (surface->w != canvas_.Width() || surface->h != canvas_.Height()) {
-        LayOut(); // resized since the last event
-    }
-    if ((dirty_ & kAllParts) == kAllParts) {
-        parts = kAllParts;
-    }
-    WindowCanvas& c = canvas_;
-    const WindowLayout& l = layout_;
-    std::vector<SDL_Rect> rects;
-    auto shown = [&](Rect r) {
-        // Clipped to the window: a small window cuts the remote or the pane.
-        const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
-        const int x1 = std::min(r.Right(), c.Width()), y1 = std::min(r.Bottom(), c.Height());
-        if (x1 > x0 && y1 > y0) {
-            rects.push_back({x0, y0, x1 - x0, y1 - y0});
-        }
-    };
-    if (parts == kAllParts) {
-        c.Fill(kBackground);
-        c.FillRect(l.bezel, kBezel);
-        c.Outline(l.bezel, kBezelEdge);
-        shown({0, 0, c.Width(), c.Height()});
-    }
-    if ((parts & kGlass) != 0) {
-        if (const board::LcdModule* lcd = controller_->Lcd()) {
-            RenderGlass(*lcd, l.zoom, &glass_);
-            c.Blit(glass_, l.glass.x, l.glass.y);
-        } else {
-            c.FillRect(l.glass, kGlassOff); // the device off: an unlit, empty glass
-        }
-        shown(l.glass);
-    }
-    if ((parts & kStatus) != 0) {
-        constexpr int s = WindowLayout::kTextScale;
-        c.FillRect(l.status, kBackground);
-        c.Clip(l.status);
-        for (int i = 0; i < 2; ++i) {
-            status_[i] = StatusLine(i);
-            const bool notice =
-                i == 1 && (hover_ >= 0 || (!console_ && !controller_->Notices().empty()));
-            c.Text(font_, l.status.x, l.status.y + 2 + i * WindowLayout::kLineHeight, status_[i], s,
-                   notice ? kTip : kText);
-        }
-        DrawTools();
-        c.Unclip();
-        shown(l.status);
-    }
-    if ((parts & kPane) != 0) {
-        if (console_) {
-            DrawPane();
-            shown(l.console);
-        }
-    }
-    if ((parts & kRemote) != 0) {
-        DrawRemote();
-        shown(l.remote);
-    }
-    if (rects.empty()) {
+    const WindowCanvas& c = view_->Canvas();
+    if (surface->w != c.Width() || surface->h != c.Height()) {
+        LayOut(); // resized since the last event: drawn whole at the next service
         return;
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         return;
     }
+    std::vector<SDL_Rect> rects;
     const int bytes = surface->format->BytesPerPixel;
-    for (const SDL_Rect& r : rects) {
+    for (const Rect& r : drawn) {
         const uint32_t* from = c.Pixels() + static_cast<size_t>(r.y) * c.Width() + r.x;
         auto* to = static_cast<uint8_t*>(surface->pixels) +
                    static_cast<size_t>(r.y) * surface->pitch + static_cast<size_t>(r.x) * bytes;
         SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, c.Width() * 4,
                           surface->format->format, to, surface->pitch);
+        rects.push_back({r.x, r.y, r.w, r.h});
     }
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
     }
     SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
-}
-
-void Window::DrawTools() {
-    WindowCanvas& c = canvas_;
-    constexpr int s = WindowLayout::kTextScale;
-    int x = layout_.status.x;
-    const int y = layout_.status.y + 2 + 2 * WindowLayout::kLineHeight;
-    for (int i = 0; i < kToolCount; ++i) {
-        const int w = font_.TextWidth(kTools[i].label) * s + 8;
-        toolRects_[i] = {x, y - 2, w, WindowLayout::kLineHeight};
-        if (i == hoverTool_) {
-            c.FillRect(toolRects_[i], kRemoteEdge);
-        }
-        c.Text(font_, x + 4, y, kTools[i].label, s, kDimText);
-        x += w + 8;
-    }
-}
-
-void Window::DrawPane() {
-    WindowCanvas& c = canvas_;
-    const WindowLayout& l = layout_;
-    constexpr int s = WindowLayout::kTextScale;
-    c.FillRect(l.console, kPaneColour);
-    // Lines wrap at the width of an average text (the font is proportional); a line of wide
-    // letters is cut at the pane's edge.
-    const int average =
-        (font_.TextWidth("the quick brown fox jumps over a lazy dog 0123") + 1) / 46;
-    const int columns = std::max(1, (l.console.w - 8) / std::max(1, average * s));
-    c.Clip(l.console);
-    // The live notices at the pane's foot, every one of them; the console or the key map above.
-    std::vector<std::string> notices;
-    for (const std::string& n : controller_->Notices()) {
-        for (std::string& line : WrapWords(n, columns)) {
-            notices.push_back(std::move(line));
-        }
-    }
-    const int noticeLines = std::min(static_cast<int>(notices.size()), l.consoleLines);
-    const int lines = l.consoleLines - noticeLines;
-    for (int i = 0; i < noticeLines; ++i) {
-        c.Text(font_, l.console.x + 4, l.console.y + 4 + (lines + i) * WindowLayout::kLineHeight,
-               notices[notices.size() - static_cast<size_t>(noticeLines - i)], s, kTip);
-    }
-    std::vector<ConsolePane::Line> rows;
-    if (keyMap_) {
-        // The remote's buttons show their keys meanwhile; the pane lists them and the program's.
-        for (std::string& text : controller_->KeyMapLines(columns)) {
-            rows.push_back({std::move(text), false});
-        }
-    } else {
-        rows = controller_->ConsoleRows(columns, lines);
-    }
-    for (size_t i = 0; i < rows.size() && static_cast<int>(i) < lines; ++i) {
-        c.Text(font_, l.console.x + 4,
-               l.console.y + 4 + static_cast<int>(i) * WindowLayout::kLineHeight, rows[i].text, s,
-               rows[i].fault ? kFaultText : kText);
-    }
-    c.Unclip();
-}
-
-void Window::DrawRemote() {
-    WindowCanvas& c = canvas_;
-    const WindowLayout& l = layout_;
-    constexpr int s = WindowLayout::kTextScale;
-    c.FillRect(l.remote, kRemoteBody);
-    c.Outline(l.remote, kRemoteEdge);
-    const Controller& ctl = *controller_;
-    const int held = ctl.Held();
-    const std::string title = "remote: " + ctl.RemoteName();
-    c.Text(font_, l.remote.x + WindowLayout::kRemotePadding, l.remote.y + 8, title, s, kDimText);
-    for (const ButtonInfo& b : ButtonTable()) {
-        const Rect r = l.buttons[b.button];
-        uint32_t fill = b.button == board::RemoteButton("POWER") ? kButtonPower
-                        : Transport(b.button)                    ? kButtonTransport
-                                                                 : kButton;
-        // A button the remote in hand lacks (a remote of a lircd.conf file) is drawn faint.
-        const bool there = ctl.HasButton(b.button);
-        if (!there) {
-            fill = kRemoteBody;
-        } else if (b.button == held) {
-            fill = Lighter(fill, -30);
-        } else if (b.button == hover_) {
-            fill = Lighter(fill, 28);
-        }
-        c.FillRect(r, fill);
-        c.Outline(r, kButtonEdge);
-        // With the key map shown each button shows its keys instead, smaller if need be.
-        const std::string label = keyMap_ ? KeysOf(KeyMap(), b.button) : b.label;
-        const int scale = font_.TextWidth(label) * s <= r.w - 4 ? s : 1;
-        const int pressed = b.button == held ? 1 : 0;
-        const int tw = font_.TextWidth(label) * scale;
-        c.Text(font_, r.x + (r.w - tw) / 2 + pressed,
-               r.y + (r.h - font_.Height() * scale) / 2 + pressed, label, scale,
-               !there    ? kDimText
-               : keyMap_ ? kTip
-                         : kText);
-    }
 }
 
 } // namespace sim

@@ -23,12 +23,8 @@
 // wall clock. Left out: a menu bar (SDL has none; the tool line stands in), high-DPI scaling.
 #pragma once
 
-#include "sim/frontend/core/ConsolePane.h"
-#include "sim/frontend/core/RemoteKeys.h"
+#include "sim/frontend/core/PixelView.h"
 #include "sim/frontend/core/Shell.h"
-#include "sim/frontend/window/WindowCanvas.h"
-#include "sim/frontend/window/WindowFont.h"
-#include "sim/frontend/window/WindowLayout.h"
 #include "sim/run/Pacer.h"
 
 #include <array>
@@ -68,7 +64,7 @@ public:
     // The picture of the last redraw as the window's surface holds it.
     bool ReadScreen(WindowCanvas* out, std::string* error);
     // The pixel size of the window's drawing area.
-    WindowSize Size() const { return {layout_.width, layout_.height}; }
+    WindowSize Size() const { return {view_->Layout().width, view_->Layout().height}; }
 
     void Service(TimePoint now) override;
     int WakeFd() const override { return wakeFd_; }
@@ -76,49 +72,20 @@ public:
 
 private:
     void Handle(const SDL_Event& event);
-    void OnClick(int x, int y);
     void LayOut();
-    std::string StatusLine(int line) const;
-    // The parts of the window, each drawn and handed to the screen on its own.
-    enum Part : unsigned {
-        kGlass = 1,
-        kStatus = 2,
-        kPane = 4,
-        kRemote = 8,
-        kAllParts = 15,
-    };
-    void Draw(unsigned parts);
-    void DrawRemote();
-    void DrawPane();
-    void DrawTools();
+    void Present(const std::vector<Rect>& drawn);
 
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
     bool sdlStarted_ = false;
     int wakeFd_ = -1;
-    WindowFont font_;
-    WindowCanvas canvas_;
-    GlassImage glass_;
-    WindowLayout layout_;
-    bool console_;
-
     Controller* controller_ = nullptr;
-    uint64_t revision_ = 0;
+    std::unique_ptr<PixelView> view_;
     std::string title_;
-
-    // What is shown, and the parts that must be drawn again.
-    unsigned dirty_ = kAllParts;
     TimePoint lastDraw_{};
-    uint64_t glassChanges_ = ~0ull;
-    std::string glassShown_; // the LCD's pixels and duty last drawn
-    std::string status_[2];
-    int hover_ = -1, hoverTool_ = -1;
-    bool keyMap_ = false;
     // The text input that comes with a key already taken (the key map's closing key, Enter).
     bool swallowText_ = false;
-    std::array<Rect, 5> toolRects_{};
     bool hidden_ = false;
-    std::string fontWhy_; // why the label font did not load
 };
 
 } // namespace sim

@@ -1,8 +1,8 @@
 // The window's parts that need no display: where things go for a window size, the label font
 // read from the firmware's font file, and drawing on the canvas.
-#include "sim/frontend/window/WindowCanvas.h"
-#include "sim/frontend/window/WindowFont.h"
-#include "sim/frontend/window/WindowLayout.h"
+#include "sim/frontend/core/WindowCanvas.h"
+#include "sim/frontend/core/WindowFont.h"
+#include "sim/frontend/core/WindowLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sim/frontend/window/WindowFont.h"
+#include "sim/frontend/core/WindowFont.h"
 
 #include <algorithm>
 #include <fstream>

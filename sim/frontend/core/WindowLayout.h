@@ -13,7 +13,7 @@
 #pragma once
 
 #include "sim/frontend/core/Buttons.h"
-#include "sim/frontend/window/WindowCanvas.h"
+#include "sim/frontend/core/WindowCanvas.h"
 
 #include <array>
 

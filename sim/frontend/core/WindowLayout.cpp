@@ -1,4 +1,4 @@
-#include "sim/frontend/window/WindowLayout.h"
+#include "sim/frontend/core/WindowLayout.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "sim/frontend/window/WindowCanvas.h"
+#include "sim/frontend/core/WindowCanvas.h"
 
-#include "sim/frontend/window/WindowFont.h"
+#include "sim/frontend/core/WindowFont.h"
 
 #include <algorithm>
 
