@@ -241,3 +241,14 @@ TEST(LibraryVbr, TotalTimeFromTheEncodersHeader) {
         EXPECT_GE(lastFilled, 112) << fixture;
     }
 }
+
+// A playlist's entry that cannot be opened (RADIO.M3U's stream line) ends the playing list with
+// the console naming it.
+TEST(LibraryConsole, TheEntryThatCannotBeOpenedIsNamed) {
+    DemoDisk disk;
+    disk.AddSettings("AUTOPLAY=C:\\MUSIC\\RADIO.M3U\r\n");
+    disk.Run("wait 12\nkey x\n", 20);
+    const std::string out = disk.Runner().Board().Con().All();
+    EXPECT_NE(out.find("http://radio.example/live: No such file or directory\n"), std::string::npos)
+        << out;
+}
