@@ -10,9 +10,9 @@
 // written at Close.
 //
 // A file that exists is written over, not truncated first: a file system that allocates late
-// (ext4) writes a file truncated to nothing out to disk when it is closed, a tenth of a second
-// for a 30-minute album, and allocates it anew. So each silence is written as zeros where the
-// file held something before, and left as a hole, which reads as zeros, beyond; at Close the
+// (ext4) writes a file truncated to nothing out to disk when it is closed (a sizeable part of an
+// album's run: docs/design.md), and allocates it anew. So each silence is written as zeros where
+// the file held something before, and left as a hole, which reads as zeros, beyond; at Close the
 // file is cut to the sound's length. The file must be seekable (a pipe is refused at Open).
 #pragma once
 

@@ -1,7 +1,8 @@
 // The decoder's sound path on threads: whatever the number of decoding threads and however few
 // frames it may hold, the sinks get the blocks and samples that decoding on the board's own thread
 // gives, in the same order, a WAV file written by the threads is the same byte for byte, with or
-// without an ordered sink beside it, and the frames held stay within the bound.
+// without an ordered sink beside it (one that comes and goes within streams among them), and the
+// frames held stay within the bound.
 #include "support/Mp3Clip.h"
 #include "support/PcmCapture.h"
 #include "support/TempFolder.h"
@@ -107,7 +108,11 @@ struct Heard {
     std::string wav;
 };
 
-Heard Hear(int threads, int maxHeld, bool ordered = true) {
+// The recorder (an ordered sink beside the WAV file): none, from start to end, or added within
+// the first stream, removed within the second and added again within the fourth.
+enum class Recorder { kNone, kThroughout, kComesAndGoes };
+
+Heard Hear(int threads, int maxHeld, Recorder recorder = Recorder::kThroughout) {
     PcmCapture pcm;
     Heard heard;
     TempFolder folder;
@@ -117,15 +122,25 @@ Heard Hear(int threads, int maxHeld, bool ordered = true) {
         std::string error;
         EXPECT_TRUE(wav.Open(path, &error)) << error;
         SoundPipeline p(threads, maxHeld);
-        if (ordered) {
+        if (recorder == Recorder::kThroughout) {
             p.AddSink(&pcm);
         }
         p.AddSink(&wav);
+        const bool comes = recorder == Recorder::kComesAndGoes;
         Session s(p);
         s.Track("mpeg1_128k.mp3", 3, 0x0000, false);
+        if (comes) {
+            p.AddSink(&pcm);
+        }
         s.Track("vbr.mp3", 2, 0x0810, true);
+        if (comes) {
+            p.RemoveSink(&pcm);
+        }
         s.CutFrame("mpeg1_128k.mp3");
         s.Sine(16000, true);
+        if (comes) {
+            p.AddSink(&pcm);
+        }
         s.Track("mpeg2_22k.mp3", 2, 0x2020, false);
         s.Track("mpeg25_8k.mp3", 3, 0x0000, true);
         s.Track("layer2_44k.mp3", 3, 0x0000, false);
@@ -147,42 +162,51 @@ Heard Hear(int threads, int maxHeld, bool ordered = true) {
 
 TEST(SoundPipelineTest, SameSoundWhateverTheThreadsAndTheBound) {
     const Heard one = Hear(0, SoundPipeline::kMaxHeld);
+    const Heard oneComing = Hear(0, SoundPipeline::kMaxHeld, Recorder::kComesAndGoes);
     ASSERT_GT(one.samples.size(), 100000u);
     ASSERT_GT(one.finished, 0);
     ASSERT_GT(one.wav.size(), 44u + 4 * 100000u);
+    ASSERT_GT(oneComing.samples.size(), 0u);
+    ASSERT_LT(oneComing.samples.size(), one.samples.size());
     struct Case {
         const char* what;
         int threads;
         int maxHeld;
-        bool ordered = true; // a sink that takes the blocks in order beside the WAV file
+        Recorder recorder = Recorder::kThroughout;
     };
     const Case cases[] = {
         {"one thread", 1, SoundPipeline::kMaxHeld},
         {"two threads", 2, SoundPipeline::kMaxHeld},
         {"many threads", 7, SoundPipeline::kMaxHeld},
-        // The board waits for the output every few frames, within a stream and across.
+        // The board waits for the workers every few frames, within a stream and across.
         {"many threads, a few frames held", 7, 5},
         {"one thread, one frame held", 1, 1},
-        {"many threads, the WAV file alone", 7, SoundPipeline::kMaxHeld, false},
-        {"many threads, the WAV file alone, a few frames held", 7, 5, false},
-        {"one thread, the WAV file alone, one frame held", 1, 1, false},
+        {"many threads, the WAV file alone", 7, SoundPipeline::kMaxHeld, Recorder::kNone},
+        {"many threads, the WAV file alone, a few frames held", 7, 5, Recorder::kNone},
+        {"one thread, the WAV file alone, one frame held", 1, 1, Recorder::kNone},
+        // The recorder's blocks in order from where it came, across streams decoded side by side.
+        {"many threads, the recorder comes and goes", 7, SoundPipeline::kMaxHeld,
+         Recorder::kComesAndGoes},
+        {"two threads, the recorder comes and goes, a few frames held", 2, 5,
+         Recorder::kComesAndGoes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Heard h = Hear(c.threads, c.maxHeld, c.ordered);
+        const Heard h = Hear(c.threads, c.maxHeld, c.recorder);
         EXPECT_TRUE(h.wav == one.wav);
         EXPECT_LE(h.peakHeld, c.maxHeld);
-        if (!c.ordered) {
+        if (c.recorder == Recorder::kNone) {
             continue;
         }
-        ASSERT_EQ(h.blocks.size(), one.blocks.size());
+        const Heard& want = c.recorder == Recorder::kComesAndGoes ? oneComing : one;
+        ASSERT_EQ(h.blocks.size(), want.blocks.size());
         for (size_t i = 0; i < h.blocks.size(); ++i) {
-            ASSERT_EQ(h.blocks[i].start, one.blocks[i].start) << i;
-            ASSERT_EQ(h.blocks[i].rate, one.blocks[i].rate) << i;
-            ASSERT_EQ(h.blocks[i].frames, one.blocks[i].frames) << i;
-            ASSERT_EQ(h.blocks[i].follows, one.blocks[i].follows) << i;
+            ASSERT_EQ(h.blocks[i].start, want.blocks[i].start) << i;
+            ASSERT_EQ(h.blocks[i].rate, want.blocks[i].rate) << i;
+            ASSERT_EQ(h.blocks[i].frames, want.blocks[i].frames) << i;
+            ASSERT_EQ(h.blocks[i].follows, want.blocks[i].follows) << i;
         }
-        EXPECT_TRUE(h.samples == one.samples);
-        EXPECT_EQ(h.finished, one.finished);
+        EXPECT_TRUE(h.samples == want.samples);
+        EXPECT_EQ(h.finished, want.finished);
     }
 }
