@@ -316,7 +316,8 @@ TEST_F(Terminal, ALargeWindowShowsALargerGlass) {
 
 // The glass is read from 80 x 24 up: where the picture does not fit it is read back from its
 // pixels as text (the selected row inverted, the volume's box drawn in blocks around its text);
-// a larger terminal shows the picture again, at once, and the status and help lines fit.
+// a larger terminal shows the picture again, at once, and the status and help lines fit. POWER
+// leaves the terminal up until the jukebox is switched on again.
 TEST(TerminalAtAnySize, TheGlassReadsAsTextWhereThePictureDoesNotFit) {
     SKIP_WITHOUT_TMUX();
     DemoDisk disk;
@@ -344,6 +345,15 @@ TEST(TerminalAtAnySize, TheGlassReadsAsTextWhereThePictureDoesNotFit) {
     ASSERT_TRUE(t.WaitFor("\u2580")) << t.Last();
     EXPECT_EQ(t.Last().find("<List> RADIO.M3U"), std::string::npos) << t.Last();
     t.Resize(80, 24);
+    ASSERT_TRUE(t.WaitFor("\u2502<List> RADIO.M3U ")) << t.Last();
+    // POWER switches the jukebox off and the terminal stays, showing it off; o switches it on
+    // again: a fresh boot on the same disk, the settings it wrote read back.
+    t.Keys("o");
+    ASSERT_TRUE(t.WaitFor("switched off: o or POWER switches on, q quits")) << t.Last();
+    EXPECT_NE(t.Last().find(" Qarvo  off"), std::string::npos) << t.Last();
+    EXPECT_EQ(t.Last().find("<List> RADIO.M3U"), std::string::npos) << "an empty glass\n"
+                                                                    << t.Last();
+    t.Keys("o");
     ASSERT_TRUE(t.WaitFor("\u2502<List> RADIO.M3U ")) << t.Last();
     t.Keys("q");
     EXPECT_TRUE(t.WaitFor("[exit 0]")) << t.Last();
