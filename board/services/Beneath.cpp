@@ -214,8 +214,8 @@ DIR* OpenListing(const Place& p) {
     return dir;
 }
 
-int SyncFolder(const Place& p) {
-    Fd fd(::openat(p.Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+int SyncFolder(int folder) {
+    Fd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.Valid()) {
         return -1;
     }

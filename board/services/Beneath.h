@@ -100,7 +100,7 @@ int OpenEntry(const Place& p, int flags);
 int CreateEntry(const Place& p, int flags);
 // A listing of the folder place p (its entry entered when it names one); null with errno.
 DIR* OpenListing(const Place& p);
-// fsync of the folder p is in (or is), so that names added, removed or renamed in it last.
-int SyncFolder(const Place& p);
+// fsync of a folder held open, so that names added, removed or renamed in it last.
+int SyncFolder(int folder);
 
 } // namespace board

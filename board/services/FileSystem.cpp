@@ -289,9 +289,17 @@ bool FileSystem::Resolve(std::string_view path, bool missingLeafOk, Resolved* ou
                 r.leaf = parts[k];
                 r.place.name = dos::Upper(r.leaf);
                 r.place.exists = false;
+                r.entryFolder = r.place.folders.back().Dup();
+                r.entryFolderPath = r.place.path;
+                r.entryName = r.place.name;
                 break;
             }
             return Fail(Error::kNotFound);
+        }
+        if (last) {
+            r.entryFolder = r.place.folders.back().Dup();
+            r.entryFolderPath = r.place.path;
+            r.entryName = *found;
         }
         if (d.folder.Descend(r.place, *found) != 0 || !r.place.exists) {
             return Fail(Error::kNotFound);
@@ -702,14 +710,15 @@ int FileSystem::Remove(const char* path) {
         return -1;
     }
     const struct stat& st = r.place.st;
-    if (r.place.name.empty() || S_ISDIR(st.st_mode) ||
+    if (r.entryName.empty() || S_ISDIR(st.st_mode) ||
         ::faccessat(r.place.Folder(), r.place.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0 ||
         WriteProtected(r.dosPath)) {
         Fail(Error::kAccess);
         return -1;
     }
     HostCall("remove", r.dosPath);
-    if (::unlinkat(r.place.Folder(), r.place.name.c_str(), 0) != 0) {
+    // The entry as named goes: a link, not the file it leads to.
+    if (::unlinkat(r.entryFolder.Get(), r.entryName.c_str(), 0) != 0) {
         Fail(FromHost(errno));
         return -1;
     }
@@ -724,7 +733,7 @@ int FileSystem::Remove(const char* path) {
 void FileSystem::SyncFolderOf(const Resolved& r) {
     const size_t cut = r.dosPath.find_last_of('\\');
     HostCall("fsync folder", cut <= 2 ? r.dosPath.substr(0, 3) : r.dosPath.substr(0, cut));
-    SyncFolder(r.place);
+    SyncFolder(r.entryFolder.Get());
 }
 
 int FileSystem::Rename(const char* from, const char* to) {
@@ -746,11 +755,10 @@ int FileSystem::Rename(const char* from, const char* to) {
         Fail(Error::kAccess); // the root
         return -1;
     }
-    std::string target = b.place.name;
+    std::string target = b.entryName;
     if (b.exists) {
         // Only a change of case of the same entry is allowed onto an existing name.
-        if (b.place.st.st_dev != a.place.st.st_dev || b.place.st.st_ino != a.place.st.st_ino ||
-            b.place.name != a.place.name || b.place.path != a.place.path) {
+        if (b.entryName != a.entryName || b.entryFolderPath != a.entryFolderPath) {
             Fail(Error::kAccess);
             return -1;
         }
@@ -768,13 +776,13 @@ int FileSystem::Rename(const char* from, const char* to) {
     HostCall("rename", a.dosPath + ">" + b.dosPath);
     // Onto no existing name: a name that appeared meanwhile is not replaced.
     const unsigned int how = b.exists ? 0 : RENAME_NOREPLACE;
-    if (::renameat2(a.place.Folder(), a.place.name.c_str(), b.place.Folder(), target.c_str(),
+    if (::renameat2(a.entryFolder.Get(), a.entryName.c_str(), b.entryFolder.Get(), target.c_str(),
                     how) != 0) {
         Fail(FromHost(errno));
         return -1;
     }
     SyncFolderOf(b);
-    if (a.place.path != b.place.path) {
+    if (a.entryFolderPath != b.entryFolderPath) {
         SyncFolderOf(a);
     }
     listings_.clear();

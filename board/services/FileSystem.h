@@ -244,6 +244,10 @@ private:
         bool exists = false;
         Place place;         // the last component (a leaf to create: its upper-case name)
         std::string dosPath; // "A:\DIR\NAME", upper case
+        // The last component's own entry, a link not followed: what remove and rename change.
+        Fd entryFolder;
+        std::string entryFolderPath; // its host path: a name to compare, never opened
+        std::string entryName;
     };
 
     void Charge(Time cost);

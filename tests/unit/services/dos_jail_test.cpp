@@ -233,3 +233,23 @@ TEST_F(DosJailTest, LinksLeadWhereTheirTargetsLieOnlyInsideTheDrive) {
     EXPECT_EQ(read("A:\\L40"), "<fail>"); // 41
     fs::remove_all(top + "x");
 }
+
+// Remove and rename change the entry as named: a link inside the drive goes or moves, the file
+// it leads to stays where it is.
+TEST_F(DosJailTest, RemoveAndRenameOfALinkChangeTheLinkNotItsTarget) {
+    fs::create_directories(drive_ / "in");
+    drive_.Write("in/file.txt", "inside");
+    fs::create_symlink("in/file.txt", drive_ / "gone.txt");
+    fs::create_symlink("in/file.txt", drive_ / "moved.txt");
+    int removed = -1, renamed = -1;
+    Fw([&] {
+        removed = DOS_Remove("A:\\GONE.TXT");
+        renamed = DOS_Rename("A:\\MOVED.TXT", "A:\\NEW.TXT");
+    });
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(renamed, 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(drive_ / "gone.txt")));
+    EXPECT_TRUE(fs::is_symlink(drive_ / "NEW.TXT"));
+    EXPECT_EQ(drive_.Read("in/file.txt"), "inside");
+    EXPECT_EQ(drive_.Read("NEW.TXT"), "inside");
+}
