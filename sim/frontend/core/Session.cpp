@@ -4,6 +4,7 @@
 
 #include "board/remote/InfraredRemote.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace sim {
@@ -16,11 +17,13 @@ void OnInterrupt(int) {
     g_interrupted = 1;
 }
 
-// SIGTERM or SIGHUP: how many came since the last look.
-volatile std::sig_atomic_t g_terminations = 0;
+// SIGTERM or SIGHUP: how many came since the last look. Atomic (lock-free, so safe in a
+// handler): any of the program's threads may take the signal.
+std::atomic<int> g_terminations{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnTermination(int) {
-    g_terminations = g_terminations + 1;
+    g_terminations.fetch_add(1);
 }
 
 constexpr int kEscape = 27;
@@ -139,10 +142,9 @@ void Session::Service(TimePoint) {
         interrupted_ = true;
         StopAtOnce("Ctrl-C");
     }
-    if (catchingTermination_ && g_terminations > 0) {
+    if (catchingTermination_ && g_terminations.load() > 0) {
         // Two at once count as two: the second stops the run.
-        const int seen = g_terminations;
-        g_terminations = 0;
+        const int seen = g_terminations.exchange(0);
         terminated_ = true;
         for (int i = 0; i < seen && i < 2; ++i) {
             SwitchOff();
