@@ -193,8 +193,10 @@ public:
         return r.contains("result") ? r["result"].value("value", Json()) : Json();
     }
 
-    // A person's mouse on the page at (x, y): the left button down, then up.
+    // A person's mouse on the page at (x, y): the left button down, then up. The tab comes to
+    // the front first, as a person's would (a tab behind another takes its input late).
     void MouseDown(const std::string& session, double x, double y) {
+        Call("Page.bringToFront", Json::object(), session);
         Call("Input.dispatchMouseEvent", {{"type", "mouseMoved"}, {"x", x}, {"y", y}}, session);
         Call("Input.dispatchMouseEvent",
              {{"type", "mousePressed"},

@@ -341,6 +341,42 @@ public:
         return shown == true;
     }
 
+    // Until the status line says `text` (or, with `shown` false, no longer says it); false
+    // after the time-out.
+    bool WaitForStatus(const std::string& text, bool shown = true, seconds timeout = seconds(10)) {
+        const Chromium::Json seen =
+            Run("new Promise((resolve) => {"
+                "  const status = document.getElementById('status');"
+                "  const done = () => { if (status.textContent.includes(" +
+                    Chromium::Json(text).dump() + ") === " + (shown ? "true" : "false") +
+                    ") { resolve(true); } };"
+                    "  new MutationObserver(done).observe(status, { childList: true, "
+                    "characterData: true, subtree: true });"
+                    "  setTimeout(() => resolve(false), " +
+                    std::to_string(std::chrono::milliseconds(timeout).count()) +
+                    ");"
+                    "  done();"
+                    "})",
+                timeout);
+        return seen == true;
+    }
+    void MouseDown(const std::string& button) {
+        const auto [x, y] = Button(button);
+        c_.MouseDown(session_, x, y);
+    }
+    void MouseUp(const std::string& button) {
+        const auto [x, y] = Button(button);
+        c_.MouseUp(session_, x, y);
+    }
+    // The tab closed, as a person closes it (whatever its mouse button still holds).
+    void Close() {
+        const Chromium::Json info =
+            c_.Call("Target.getTargetInfo", Chromium::Json::object(), session_);
+        c_.Call("Target.closeTarget",
+                {{"targetId", info.contains("targetInfo") ? info["targetInfo"].value("targetId", "")
+                                                          : std::string()}});
+    }
+
     // The middle of a drawn button of the remote, in the page's coordinates.
     std::pair<double, double> Button(const std::string& name) {
         const Chromium::Json r = Run("(() => { const b = document.querySelector("
@@ -438,6 +474,29 @@ TEST(WebPage, InChromiumAClickPlaysAndEveryPageSeesIt) {
     EXPECT_NE(text.dump().find("token"), std::string::npos) << text.dump();
     const Chromium::Json status = one.Run("fetch('/events').then((r) => r.status)");
     EXPECT_EQ(status, 403);
+    EXPECT_EQ(run.Interrupt(), 130) << run.Err();
+}
+
+// A drawn button is held while the mouse button is down on it, as every page shows; letting go
+// ends the hold, and so does closing the page that holds it, the mouse button still down.
+TEST(WebPage, AHeldButtonIsHeldUntilLetGoOrUntilItsPageCloses) {
+    SKIP_WITHOUT_CHROMIUM();
+    WebRun run;
+    ASSERT_FALSE(run.Url().empty()) << "no address printed: " << run.Err();
+    Chromium chromium;
+    ASSERT_TRUE(chromium.Start(browser)) << "chromium did not start";
+    Tab one(chromium, run.Url()), two(chromium, run.Url());
+    EXPECT_EQ(one.WaitForGolden("browser_root"), "");
+
+    one.MouseDown("VOL_UP");
+    EXPECT_TRUE(two.WaitForStatus("holding VOL_UP")) << "the other page sees the hold";
+    one.MouseUp("VOL_UP");
+    EXPECT_TRUE(two.WaitForStatus("holding", false)) << "let go";
+
+    one.MouseDown("VOL_DOWN");
+    EXPECT_TRUE(two.WaitForStatus("holding VOL_DOWN"));
+    one.Close();
+    EXPECT_TRUE(two.WaitForStatus("holding", false)) << "the page that held it closed";
     EXPECT_EQ(run.Interrupt(), 130) << run.Err();
 }
 

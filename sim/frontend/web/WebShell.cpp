@@ -6,6 +6,7 @@
 #include "sim/run/ConsoleText.h"
 
 #include "board/devices/LcdModule.h"
+#include "board/remote/RemoteDefinition.h"
 
 #include <cstdio>
 
@@ -155,17 +156,21 @@ void WebShell::Publish() {
     }
     server_.Publish("console", console + "]}");
 
+    // While the device is off its POWER switches it on.
+    const bool off = c.PowerState() == Power::kOff;
+    const int power = board::RemoteButton("POWER");
     std::string remote = "{\"name\":" + JsonString(utf8_->Convert(c.RemoteName())) +
                          ",\"rows\":" + std::to_string(kRemoteRows) + ",\"held\":" +
                          JsonString(c.Held() >= 0 ? ButtonTable()[c.Held()].name : "") +
                          ",\"buttons\":[";
     first = true;
     for (const ButtonInfo& b : ButtonTable()) {
-        remote += std::string(first ? "" : ",") + "{\"name\":" + JsonString(b.name) +
-                  ",\"label\":" + JsonString(b.label) + ",\"row\":" + std::to_string(b.row) +
-                  ",\"column\":" + std::to_string(b.column) +
-                  ",\"span\":" + std::to_string(b.span) +
-                  ",\"has\":" + (c.HasButton(b.button) ? "true" : "false") + "}";
+        remote +=
+            std::string(first ? "" : ",") + "{\"name\":" + JsonString(b.name) +
+            ",\"label\":" + JsonString(b.label) + ",\"row\":" + std::to_string(b.row) +
+            ",\"column\":" + std::to_string(b.column) + ",\"span\":" + std::to_string(b.span) +
+            ",\"has\":" + (c.HasButton(b.button) || (off && b.button == power) ? "true" : "false") +
+            "}";
         first = false;
     }
     server_.Publish("remote", remote + "]}");

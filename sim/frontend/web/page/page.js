@@ -126,8 +126,7 @@ function showNotices(list) {
 }
 
 function showStatus(s) {
-  statusLine.textContent = s.power === "off" ? "switched off (Power switches it on)  " + s.text
-                                               : s.text;
+  statusLine.textContent = s.text;
   document.body.classList.toggle("off", s.power === "off");
 }
 
