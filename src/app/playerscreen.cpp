@@ -68,12 +68,17 @@ void PlayerScreen::Draw(int64_t pos, int64_t len, const MPEG_INFO& info, int16_t
     int32_t bytesPerSecond = info.bitrate / 8;
     if (bytesPerSecond > 0) {
         int64_t elapsed = pos / bytesPerSecond, total = len / bytesPerSecond;
-        const int32_t span = playingBytes > 0 ? playingBytes : len;
+        // The bytes the header counts (the file's audio where it counts none), in 64 bits as the
+        // file's length is; a file cut short of them plays the part of the time its bytes hold.
+        const int64_t counted = playingBytes > 0 ? playingBytes : len;
+        const int64_t span = len < counted ? len : counted;
         if (playingMs > 0 && span > 0) {
-            // A variable bit rate: the time heard in proportion to the bytes heard.
-            const int32_t at = pos < span ? pos : span;
-            elapsed = (int64_t)at * playingMs / span / 1000;
-            total = playingMs / 1000;
+            // A variable bit rate: the time heard in proportion to the bytes heard (a position
+            // below 2^32 times a time below 2^31 ms stays within 64 bits).
+            const int64_t ms = (int64_t)playingMs * span / counted;
+            const int64_t at = pos < span ? pos : span;
+            elapsed = at * ms / span / 1000;
+            total = ms / 1000;
         }
         snprintf(timeText, sizeof timeText, "%ld:%02ld/%ld:%02ld", (long)(elapsed / 60),
                  (long)(elapsed % 60), (long)(total / 60), (long)(total % 60));

@@ -140,6 +140,12 @@
 // A byte of a string function: a compare loop of LODSB and SCASB with its Jcc (about 20), or
 // REPNE SCASB (9): about 15.
 #define COST_STRING_BYTE 15
+// A Xing, Info or VBRI header's counts judged (VBR_ReadHeader, besides the bytes it reads and the
+// frame header's COST_MPEG_HEADER): two 4-byte tags compared (memcmp's call and bytes, about
+// 250), the counts gathered (three shifts through the helper each, about 400 a count), the
+// playing time and the average bit rate by 64-bit multiplies and a divide through the run-time
+// library's helpers (about 400 each, five): about 3000.
+#define COST_VBR_HEADER 3000
 // An MPEG audio frame header checked and taken apart (MPEG_IsValid and MPEG_Parse): eight fields
 // taken by 32-bit shifts (the shift helper, about 120 each), two tables indexed (MUL 36 and the
 // loads), the frame length by the 32-bit multiply and divide helpers (about 500): about 1600.

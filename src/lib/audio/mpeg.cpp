@@ -105,6 +105,16 @@ bool MPEG_Parse(uint32_t header, MPEG_INFO& info) {
     return true;
 }
 
+int32_t MPEG_Bitrate(uint16_t id, uint16_t layer, uint16_t index) {
+    if (layer < 1 || layer > 3 || index < 1 || index > 14) {
+        return 0;
+    }
+    if (id == 1) {
+        return bitrateMpeg1[layer][index];
+    }
+    return id == 2 || id == 25 ? bitrateMpeg2[layer][index] : 0;
+}
+
 const char* MPEG_InfoString(uint32_t header) {
     static char buf[40];
     MPEG_INFO info;

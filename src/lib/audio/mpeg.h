@@ -26,6 +26,9 @@ struct MPEG_INFO {
 bool MPEG_IsValid(uint32_t header);
 // Fills info and returns true, or returns false with every field of info zero.
 bool MPEG_Parse(uint32_t header, MPEG_INFO& info);
+// The bit rate in bit/s of a bit-rate index (1..14) for an id (1, 2, 25) and layer (1..3) as
+// MPEG_Parse gives them; 0 for any other index, id or layer.
+int32_t MPEG_Bitrate(uint16_t id, uint16_t layer, uint16_t index);
 // One line describing the header, in a static buffer the next call overwrites, or the constant
 // "invalid header.".
 const char* MPEG_InfoString(uint32_t header);

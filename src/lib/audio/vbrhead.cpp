@@ -22,14 +22,32 @@ static uint32_t SamplesPerFrame(const MPEG_INFO& info) {
     return info.layer == 3 && info.id != 1 ? 576 : 1152;
 }
 
+// The average bit rate the counts give must be one a stream of the frame's kind can have: every
+// frame is at least the lowest rate of its table and at most the highest. Room is left on both
+// sides for the tags a file may hold behind its audio (when the header counts no bytes) and for
+// an encoder's rounding. Counts outside it (a frame count of days for a file of seconds, a byte
+// count of a few bytes or of gigabytes) are not the stream's.
+static bool Plausible(const VBR_HEADER& header, const MPEG_INFO& info, int64_t audioBytes) {
+    const int64_t bytes = header.bytes != 0 ? (int64_t)header.bytes : audioBytes;
+    // bits a second = bytes x 8 x frequency / samples, in 64 bits: at most some 2^32 x 8 x 48000
+    // against 2^32 x 1152 x 360000.
+    const int64_t bits = bytes * 8 * info.frequency;
+    const int64_t samples = (int64_t)header.frames * SamplesPerFrame(info);
+    const int64_t lowest = MPEG_Bitrate(info.id, info.layer, 1);
+    const int64_t highest = MPEG_Bitrate(info.id, info.layer, 14);
+    return bits >= samples * (lowest / 2) && bits <= samples * (highest + highest / 8);
+}
+
 bool VBR_ReadHeader(FILE* file, int32_t start, VBR_HEADER& header) {
     memset(&header, 0, sizeof header);
     const long before = ftell(file);
     uint8_t frame[VBR_READ];
+    fseek(file, 0, SEEK_END);
+    const long end = ftell(file);
     fseek(file, start, SEEK_SET);
     const size_t got = fread(frame, 1, sizeof frame, file);
     fseek(file, before, SEEK_SET);
-    CPU_Work((uint32_t)got * COST_PARSE_BYTE);
+    CPU_Work((uint32_t)got * COST_PARSE_BYTE + COST_VBR_HEADER);
     MPEG_INFO info;
     if (got < 4 || !MPEG_Parse(Be32(frame), info)) {
         return false;
@@ -53,7 +71,7 @@ bool VBR_ReadHeader(FILE* file, int32_t start, VBR_HEADER& header) {
         header.bytes = Be32(frame + VBRI_OFFSET + 10);
         header.frames = Be32(frame + VBRI_OFFSET + 14);
     }
-    if (header.frames == 0) {
+    if (header.frames == 0 || !Plausible(header, info, (int64_t)end - start)) {
         memset(&header, 0, sizeof header);
         return false;
     }

@@ -9,7 +9,9 @@
 //   byte count (flag 2), big endian.
 // - VBRI (Fraunhofer's encoder): "VBRI" 32 bytes behind the frame header; version, delay and
 //   quality (16 bits each), then the byte count and the frame count (32 bits each).
-// A header with a frame count of 0 counts as none.
+// A header with a frame count of 0 counts as none, and so does one whose counts make an average
+// bit rate far outside the frame's bit-rate table (half its lowest rate to an eighth over its
+// highest; the file's bytes behind start where the header counts none).
 #pragma once
 
 #include <stdint.h>

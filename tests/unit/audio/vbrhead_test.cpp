@@ -93,3 +93,41 @@ TEST_F(VbrHeaderTest, NoHeader) {
     EXPECT_FALSE(Header(v0.substr(0, xing + 6)).found);
     EXPECT_FALSE(Header("").found);
 }
+
+// Counts that no stream of the frame's kind can have are not taken (the player keeps to the bit
+// rate of the frame playing); counts that are merely unusual are. 1000 MPEG-1 frames at 44.1 kHz
+// are 26.1 s; the table's rates are 32 to 320 kbit/s, so with half the lowest and an eighth over
+// the highest the stream is between 52 KB and 1176 KB.
+TEST_F(VbrHeaderTest, CountsThatCannotBeTrueAreNotTaken) {
+    struct Case {
+        const char* what;
+        uint32_t flags, frames, bytes;
+        size_t audio; // the file's bytes
+        bool taken;
+    } cases[] = {
+        {"frames, the file's bytes", 1, 1000, 0, 417000, true},
+        {"the lowest rate", 1, 1000, 0, 104500, true},
+        {"frames for a day", 1, 3300000, 0, 417000, false},
+        {"frames for a day, bytes counted", 3, 3300000, 417000, 417000, false},
+        {"bytes far too few", 3, 1000, 1000, 417000, false},
+        {"bytes far too many", 3, 1000, 4000000000u, 417000, false},
+        {"a file cut to a tenth of its bytes", 3, 1000, 417000, 41700, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file(c.audio, '\0');
+        auto put = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) {
+                file[at + size_t(i)] = char(v >> (24 - 8 * i));
+            }
+        };
+        put(0, 0xFFFB9064); // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, joint stereo
+        file.replace(36, 4, "Xing");
+        put(40, c.flags);
+        put(44, c.frames);
+        put(48, c.bytes);
+        const Read r = Header(file);
+        EXPECT_EQ(r.found, c.taken);
+        EXPECT_EQ(r.header.frames, c.taken ? c.frames : 0u);
+    }
+}
