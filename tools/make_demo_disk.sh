@@ -3,25 +3,50 @@
 # the font), C: the music. CHIP.INI and QARVO.INI are laid fresh each time, so a demo run that
 # changed the settings does not carry them into the next one.
 #   tools/make_demo_disk.sh [DIR]   (default: build/demo in the repository; FONT=file takes
-#                                    another build's font)
+#                                    another build's font; --help says how)
 # Installed (make install) it is qarvo-demo-disk [DIR] (default: ./qarvo-demo), and takes the
-# font and its helpers from PREFIX/share/qarvo.
+# font and its helpers from PREFIX/share/qarvo. At the end it says where the disk is.
 set -euo pipefail
+name=$(basename "$0")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if [ -f "$here/make_demo_music.sh" ]; then # tools/ of the repository
   tools=$here
   root=$(cd "$here/.." && pwd)
-  out=${1:-$root/build/demo}
+  default_out=$root/build/demo
   font=${FONT:-$root/build/release/fntd170.fnt}
   build_hint="build it first (./run release)"
+  qarvo=$root/build/release/qarvo
 else # PREFIX/bin, its files in PREFIX/share/qarvo
   tools=$(cd "$here/../share/qarvo" && pwd)
-  out=${1:-qarvo-demo}
+  default_out=qarvo-demo
   font=${FONT:-$tools/fntd170.fnt}
   build_hint="install it (make install)"
+  qarvo=qarvo
 fi
+
+usage() {
+  cat <<EOT
+Usage: $name [DIR]
+Lays the demo disk of the Qarvo jukebox in DIR (default: $default_out): DIR/A is the
+program's folder (CHIP.INI, QARVO.INI with the default remote learnt, the font), DIR/C
+the music (folders, playlists and short synthesised tracks; C:\BROKEN holds damaged
+files). Both are laid fresh each time, so settings a run changed do not carry over.
+Then start the jukebox on it:
+  $qarvo --drive A=DIR/A --drive C=DIR/C
+The environment's FONT=FILE takes another font than $font.
+EOT
+}
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+  -*) echo "$name: unknown option '$1' (try $name --help)" >&2; exit 2 ;;
+esac
+if [ $# -gt 1 ]; then
+  echo "$name: one folder at most (try $name --help)" >&2
+  exit 2
+fi
+out=${1:-$default_out}
 if [ ! -f "$font" ]; then
-  echo "make_demo_disk: no font at $font; $build_hint or name one with FONT=" >&2
+  echo "$name: no font at $font; $build_hint or name one with FONT=" >&2
   exit 1
 fi
 mkdir -p "$out/A" "$out/C"
@@ -66,3 +91,6 @@ cp "$font" "$out/A/fntd170.fnt"
 # lists do not show them): set AUTOPLAY=C:\BROKEN in QARVO.INI to play them in a row.
 rm -rf "$out/C/BROKEN"
 "$tools/make_bad_mp3s.sh" "$out/C/BROKEN"
+out=$(cd "$out" && pwd)
+echo "$name: the demo disk is in $out (A: the program's folder, C: the music)"
+echo "Start the jukebox on it: $qarvo --drive A=$out/A --drive C=$out/C"

@@ -106,13 +106,49 @@ bool TakeDrives(const std::vector<std::string>& drives, board::BoardConfig* conf
     return true;
 }
 
-// The help's settings: the parser's labels in plain words, and at its end the keys of the
-// terminal and two examples.
+// The help as a new user reads it and help2man makes the manual page of it: the usage, one
+// option a line (a long one has its text on the next line, never run into it), the firmware's
+// arguments after `--` last among them, then the footer's sections. An option added to the parser
+// shows here by itself.
 class HelpFormatter : public CLI::Formatter {
 public:
     // The program's own name, however it was started, and the one option it cannot run without.
     std::string make_usage(const CLI::App*, std::string) const override {
         return "Usage: qarvo --drive A=DIR [--drive C=DIR ...] [OPTIONS] [-- ARGS...]\n";
+    }
+
+    std::string make_help(const CLI::App* app, std::string name,
+                          CLI::AppFormatMode) const override {
+        std::string out = make_description(app) + make_usage(app, name) + "\nOptions:\n";
+        for (const CLI::Option* opt : app->get_options()) {
+            if (opt->nonpositional()) {
+                out += make_option(opt, false);
+            }
+        }
+        for (const CLI::Option* opt : app->get_options()) {
+            if (opt->get_positional()) {
+                out += Line("-- " + opt->get_option_text(), opt->get_description());
+            }
+        }
+        return out + "\n" + make_footer(app);
+    }
+
+    std::string make_option(const CLI::Option* opt, bool positional) const override {
+        std::string names = make_option_name(opt, positional);
+        for (size_t at = names.find(','); at != std::string::npos; at = names.find(',', at + 2)) {
+            names.replace(at, 1, ", ");
+        }
+        return Line(names + make_option_opts(opt), make_option_desc(opt));
+    }
+
+private:
+    std::string Line(const std::string& left, const std::string& text) const {
+        const size_t column = get_column_width();
+        std::string line = "  " + left;
+        if (line.size() + 2 > column) {
+            return line + "\n" + std::string(column, ' ') + text + "\n";
+        }
+        return line + std::string(column - line.size(), ' ') + text + "\n";
     }
 };
 
@@ -141,36 +177,73 @@ std::string KeyLines() {
     return text;
 }
 
+// The 28 buttons' names for a script's press and hold, as one more line of its list.
+std::string ButtonNames() {
+    std::string text = "  BUTTON               one of";
+    size_t width = text.size();
+    for (int button = 0; button < board::kRemoteButtons; ++button) {
+        const std::string name = board::kRemoteButtonNames[static_cast<size_t>(button)];
+        if (width + 1 + name.size() > 78) {
+            text += "\n                      ";
+            width = 22;
+        }
+        text += " " + name;
+        width += 1 + name.size();
+    }
+    return text + "\n";
+}
+
 void Explain(CLI::App& app) {
     auto help = std::make_shared<HelpFormatter>();
-    help->column_width(28);
+    help->column_width(30);
     app.formatter(help);
-    app.footer(
-        "Keys in the terminal and the window (without --headless):\n"
-        "  q                quit: switch off first, settings written (a second q: at once)\n"
-        "  Ctrl-C           stop at once (exit status 130)\n"
-        "  ?, F1            show the remote's key map (any key closes it)\n"
-        "  : then a key     type that key on the firmware's console\n"
-        "  F2               the console pane shown or hidden\n"
-        "  F5               power cycle (a fresh board; nothing written)\n"
-        "  F12              a picture of the glass into the shots folder\n"
-        "  other keys       nothing but a hint\n"
-        "POWER (o) switches the jukebox off; the front end stays until o switches it on\n"
-        "again or q quits.\n"
-        "\nThe remote's buttons:\n" +
-        KeyLines() +
-        "\nExamples:\n"
-        "  qarvo --drive A=build/demo/A --drive C=build/demo/C\n"
-        "      The jukebox on the demo disk that tools/make_demo_disk.sh build/demo lays.\n"
-        "  qarvo --headless --drive A=build/demo/A --drive C=build/demo/C --script tour.txt "
-        "--shots shots --wav tour.wav --until 60\n"
-        "      A scripted minute as fast as the host allows: pictures of the LCD, the sound.\n"
-        "\nExit status:\n"
-        "  The firmware's (0 after a normal run), 2 for a refused command line or a\n"
-        "  program folder another qarvo runs on, 124 at the time limit, 134 when the\n"
-        "  firmware aborted, 70 for a board fault, 74 when an output could not be written\n"
-        "  (standard output closed under it included), 130 after Ctrl-C. SIGTERM and\n"
-        "  SIGHUP switch off as q does; a second one stops at once.");
+    app.footer("Keys in the terminal and the window (without --headless):\n"
+               "  q                quit: switch off first, settings written (a second q: at once)\n"
+               "  Ctrl-C           stop at once (exit status 130)\n"
+               "  ?, F1            show the remote's key map (any key closes it)\n"
+               "  : then a key     type that key on the firmware's console\n"
+               "  F2               the console pane shown or hidden\n"
+               "  F5               power cycle (a fresh board; nothing written)\n"
+               "  F12              a picture of the glass into the shots folder\n"
+               "  other keys       nothing but a hint\n"
+               "POWER (o) switches the jukebox off; the front end stays until o switches it on\n"
+               "again or q quits.\n"
+               "\nIn the window, also:\n"
+               "  a click          press the drawn button (held down: hold it)\n"
+               "  closing it       the same as q\n"
+               "\nThe remote's buttons, in the terminal and the window:\n" +
+               KeyLines() +
+               "\nScript lines (--script FILE); only wait moves the script's time:\n"
+               "  wait SECONDS         let that much virtual time pass: wait 2.5\n"
+               "  press BUTTON         one press of a button of the remote: press PLAY\n"
+               "  hold BUTTON SECONDS  a button held, its frame and repeats: hold VOL_UP 1.5\n"
+               "  key NAME             a console key (a character, ESC, ENTER, SPACE): key ESC\n"
+               "  shot NAME            NAME.png and NAME.txt of the LCD in --shots: shot player\n"
+               "  ir FILE              LIRC mode2 text, from the script's folder: ir play.mode2\n"
+               "  noise SECONDS        random light pulses for that long: noise 0.5\n"
+               "  # ...                a comment: # the player\n" +
+               ButtonNames() +
+               "\nExamples:\n"
+               "  qarvo-demo-disk ~/qarvo-demo\n"
+               "      Lays the demo disk: its program folder in ~/qarvo-demo/A, its music in\n"
+               "      ~/qarvo-demo/C.\n"
+               "\n"
+               "  qarvo --drive A=$HOME/qarvo-demo/A --drive C=$HOME/qarvo-demo/C\n"
+               "      The jukebox on the demo disk, in the terminal (--ui window: in a window).\n"
+               "\n"
+               "  printf 'wait 2\\nshot browser\\npress PLAY\\nwait 5\\nshot player\\n' >tour.txt\n"
+               "      A script: a picture of the list after 2 s, PLAY, the player's 5 s later.\n"
+               "\n"
+               "  qarvo --headless --drive A=$HOME/qarvo-demo/A --drive C=$HOME/qarvo-demo/C "
+               "--script tour.txt --shots shots --wav tour.wav --until 10\n"
+               "      Ten seconds of it as fast as the host allows: shots/browser.png and\n"
+               "      shots/player.png, and the sound in tour.wav.\n"
+               "\nExit status:\n"
+               "  The firmware's (0 after a normal run), 2 for a refused command line or a\n"
+               "  program folder another qarvo runs on, 124 at the time limit, 134 when the\n"
+               "  firmware aborted, 70 for a board fault, 74 when an output could not be written\n"
+               "  (standard output closed under it included), 130 after Ctrl-C. SIGTERM and\n"
+               "  SIGHUP switch off as q does; a second one stops at once.");
     // A refused command line in the program's words, as every other message.
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string("qarvo: ") + e.what() + " (qarvo --help lists the options)\n";
@@ -234,7 +307,7 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     std::vector<uint16_t> features;
 
     // One value per --drive, so that a `--` after it ends qarvo's options instead of its list.
-    app.add_option("--drive", drives, "a drive's host folder (repeatable; A: is required)")
+    app.add_option("--drive", drives, "a drive's host folder (repeatable; A: required)")
         ->option_text("LETTER=DIR")
         ->allow_extra_args(false);
     std::string ui, pace;
@@ -266,19 +339,18 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
         ->option_text("N")
         ->check(CLI::Range(0, 64));
     std::vector<std::string> faults;
-    app.add_option("--fault", faults, "repeatable: decoder-stall, decoder-reset, read-error")
+    app.add_option("--fault", faults, "a fault: decoder-stall, decoder-reset, read-error")
         ->option_text("NAME[@SECONDS]")
         ->allow_extra_args(false);
     app.add_option("--shots", run.shotsDir, "folder for the script's pictures (NAME.png, .txt)")
         ->option_text("DIR");
     app.add_option("--bios", config.biosVersion, "BIOS version the board reports (0x0105)")
         ->option_text("WORD");
-    app.add_option("--loader", config.loaderVersion,
-                   "bootstrap loader version the board reports (0x0208)")
+    app.add_option("--loader", config.loaderVersion, "loader version the board reports (0x0208)")
         ->option_text("WORD");
     app.add_option("--chip-id", config.chipId, "chip identity the board reports (0x013C: SC12)")
         ->option_text("WORD");
-    app.add_option("--features", features, "BIOS feature words the board reports (0x1,0x0,0x27)")
+    app.add_option("--features", features, "BIOS features the board reports (0x1,0x0,0x27)")
         ->type_name("AX,BX,DX")
         ->option_text("AX,BX,DX")
         ->delimiter(',')
@@ -293,19 +365,16 @@ int ParseCommandLine(int argc, char** argv, ProgramOptions* out) {
     for (const board::BuiltInRemote& r : board::BuiltInRemotes()) {
         remoteChoice += (remoteChoice.empty() ? "" : "|") + std::string(r.name);
     }
-    app.add_option("--remote", remote,
-                   "the remote in hand, built in or a lircd.conf file (default " + remote +
-                       ", the demo disk's)")
+    app.add_option("--remote", remote, "built in or a lircd.conf file (default " + remote + ")")
         ->option_text(remoteChoice + "|FILE");
     std::vector<std::string> binds;
-    app.add_option("--bind", binds,
-                   "a file remote's button for a function (repeatable; FUNCTION= for none)")
+    app.add_option("--bind", binds, "a lircd.conf button for a function (repeatable)")
         ->option_text("FUNCTION=BUTTON")
         ->allow_extra_args(false);
-    app.add_option("--ir", out->irDevice,
-                   "a live LIRC receiver: /dev/lirc0, or mode2 text from - or a FIFO")
+    app.add_option("--ir", out->irDevice, "a LIRC receiver: /dev/lirc0, or mode2 text or -")
         ->option_text("DEVICE");
-    app.add_option("args", run.args, "arguments for the firmware (after --)")->option_text("ARGS");
+    app.add_option("args", run.args, "arguments for the firmware, as they are")
+        ->option_text("ARGS...");
     Explain(app);
 
     try {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,6 +53,20 @@ protected:
         return r;
     }
     std::string DriveA() const { return "--drive 'A=" + (work_ / "A").string() + "'"; }
+    // The help's section that begins with the heading, up to the next heading at the margin.
+    static std::string Section(const std::string& help, const std::string& heading) {
+        size_t at = help.find("\n" + heading);
+        if (at == std::string::npos) {
+            return "";
+        }
+        at = help.find('\n', at + 1) + 1;
+        size_t end = at;
+        while (end < help.size() && (help[end] == ' ' || help[end] == '\n')) {
+            end = help.find('\n', end);
+            end = end == std::string::npos ? help.size() : end + 1;
+        }
+        return help.substr(at, end - at);
+    }
 
     TempFolder work_;
 };
@@ -68,13 +83,55 @@ TEST_F(CliTest, HelpListsTheOptions) {
     for (const char* leftover : {"SECONDS:", "TEXT", ":FILE", "BYTES:", " x 3", "FLOAT", "UINT"}) {
         EXPECT_EQ(r.out.find(leftover), std::string::npos) << leftover << "\n" << r.out;
     }
-    // The keys of the terminal and an example close it.
+    // The keys of the terminal and the window, the script's lines and examples close it.
     for (const char* text :
          {"Usage: qarvo --drive A=DIR", "  p, Enter         PLAY\n", "  +, Up            VOL_UP\n",
           "  o                POWER\n", "  q                quit", "  0 ... 9 ",
-          "Examples:\n  qarvo --drive A=build/demo/A", "Exit status:\n"}) {
+          "  F5               power cycle", "  F12 ", "\nScript lines (--script FILE)",
+          "Examples:\n  qarvo-demo-disk ~/qarvo-demo\n", "Exit status:\n"}) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
     }
+    // No parser's section, and nothing a user who installed it has not got.
+    for (const char* leftover : {"Positionals", "build/", "tools/"}) {
+        EXPECT_EQ(r.out.find(leftover), std::string::npos) << leftover << "\n" << r.out;
+    }
+    // One option a line: an option's name never runs into its text (a long one has it below).
+    const std::string options = Section(r.out, "Options:");
+    ASSERT_NE(options.find("  -- ARGS..."), std::string::npos) << options;
+    std::istringstream lines(options);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t gap = line.find("  ", 2);
+        if (line.rfind("  -", 0) == 0 && gap != std::string::npos) {
+            EXPECT_EQ(line.find_first_not_of(' ', gap), 30u) << line; // the text's column
+        } else if (line.rfind("  -", 0) == 0) {
+            EXPECT_GT(line.size(), 28u) << "a short option without its text: " << line;
+        }
+    }
+}
+
+// Every script line the help shows, with its example, is taken by the script reader and runs.
+TEST_F(CliTest, TheHelpsScriptExamplesRun) {
+    const std::string script = Section(Qarvo("--help").out, "Script lines");
+    std::istringstream lines(script);
+    std::string examples;
+    int verbs = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.rfind(": ");
+        if (line.rfind("  ", 0) == 0 && line.rfind("  BUTTON", 0) != 0 && at != std::string::npos) {
+            examples += line.substr(at + 2) + "\n";
+            ++verbs;
+        }
+    }
+    EXPECT_EQ(verbs, 8) << script; // wait, press, hold, key, shot, ir, noise and a comment
+    std::filesystem::copy_file(QARVO_SOURCE_DIR "/tests/fixtures/ir/leadtek_rm0010_power.mode2",
+                               work_ / "play.mode2");
+    work_.Write("help.script", examples);
+    const Ran r = Qarvo("--headless " + DriveA() + " --shots '" + work_.Path() +
+                        "' --until 10 --script '" + (work_ / "help.script").string() + "'");
+    // The player's picture is taken, and then Escape switches off from the player.
+    EXPECT_EQ(r.status, 0) << examples << r.err;
+    EXPECT_TRUE(work_.Exists("player.png")) << examples << r.err;
+    EXPECT_NE(r.out.find("Closing application"), std::string::npos) << r.out;
 }
 
 // make install's rules, run into a folder of our own: the program says its version, the
@@ -107,6 +164,49 @@ TEST_F(CliTest, InstalledProgramFindsItsFontAndManual) {
     const std::string manual = work_.Read("prefix/share/man/man1/qarvo.1");
     EXPECT_NE(manual.find("qarvo \\- the Qarvo MP3 jukebox"), std::string::npos) << manual;
     EXPECT_NE(manual.find("BASS_BOOST"), std::string::npos);
+}
+
+// The help's examples, run as they are written, one after the other in a home folder of their
+// own, with the installed programs: the demo disk is laid where the first says, the jukebox
+// starts on it (without a terminal it runs until a time limit added here), and the tour's script
+// gives the two pictures and the sound.
+TEST_F(CliTest, TheHelpsExamplesRunAsWritten) {
+    const std::string prefix = (work_ / "prefix").string();
+    ASSERT_EQ(
+        std::system(("cmake --install '" QARVO_BINARY_DIR "' --prefix '" + prefix + "' >/dev/null")
+                        .c_str()),
+        0);
+    std::filesystem::create_directories(work_ / "home");
+    const std::string home = (work_ / "home").string();
+    std::istringstream lines(Section(Qarvo("--help").out, "Examples:"));
+    int run = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  ", 0) != 0 || line.rfind("      ", 0) == 0) {
+            continue; // an explanation, or a blank line
+        }
+        std::string command = line.substr(2);
+        if (command.rfind("qarvo ", 0) == 0 && command.find("--until") == std::string::npos) {
+            command += " --until 1";
+        }
+        const std::string log = (work_ / ("example" + std::to_string(run))).string();
+        const int w =
+            std::system(("cd '" + home + "' && export HOME='" + home + "' PATH='" + prefix +
+                         "/bin':\"$PATH\" && (" + command + ") >'" + log + "' 2>&1 </dev/null")
+                            .c_str());
+        const int status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+        EXPECT_TRUE(status == 0 || status == 124) << command << "\n" << work_.Read(log);
+        ++run;
+    }
+    EXPECT_EQ(run, 4);
+    EXPECT_NE(work_.Read("example0").find("the demo disk is in " + home + "/qarvo-demo"),
+              std::string::npos)
+        << work_.Read("example0");
+    EXPECT_NE(work_.Read("example1").find("loading A:\\fntd170.fnt"), std::string::npos)
+        << work_.Read("example1");
+    for (const char* made : {"home/shots/browser.png", "home/shots/player.png", "home/tour.wav"}) {
+        EXPECT_TRUE(work_.Exists(made)) << made << "\n" << work_.Read("example3");
+    }
+    EXPECT_NE(work_.Read("home/shots/browser.txt"), work_.Read("home/shots/player.txt"));
 }
 
 TEST_F(CliTest, HelpSaysWhatTheScriptIs) {

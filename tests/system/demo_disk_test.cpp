@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
@@ -42,4 +43,25 @@ TEST(DemoDisk, AMissingFontIsAnError) {
     EXPECT_NE(MakeDemoDisk(work, "disk", "/nonexistent/fntd170.fnt"), 0);
     EXPECT_NE(work.Read("err").find("/nonexistent/fntd170.fnt"), std::string::npos);
     EXPECT_FALSE(work.Exists("disk/A/CHIP.INI"));
+}
+
+// The tool answers --help, refuses an option it does not know before laying anything, and at
+// the end says where the disk is and how to start the jukebox on it.
+TEST(DemoDisk, AnswersHelpAndSaysWhereTheDiskIs) {
+    TempFolder work;
+    ASSERT_EQ(MakeDemoDisk(work, "--help", kBuiltFont.string()), 0) << work.Read("err");
+    EXPECT_NE(work.Read("out").find("Usage: make_demo_disk.sh [DIR]\n"), std::string::npos)
+        << work.Read("out");
+    EXPECT_EQ(MakeDemoDisk(work, "--bogus", kBuiltFont.string()), 2);
+    EXPECT_NE(work.Read("err").find("unknown option '--bogus'"), std::string::npos)
+        << work.Read("err");
+    EXPECT_FALSE(work.Exists("--bogus"));
+
+    ASSERT_EQ(MakeDemoDisk(work, "disk", kBuiltFont.string()), 0) << work.Read("err");
+    const std::string disk = std::filesystem::canonical(work.Path() + "/disk").string();
+    EXPECT_NE(work.Read("out").find("the demo disk is in " + disk + " "), std::string::npos)
+        << work.Read("out");
+    EXPECT_NE(work.Read("out").find("--drive A=" + disk + "/A --drive C=" + disk + "/C\n"),
+              std::string::npos)
+        << work.Read("out");
 }
