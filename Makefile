@@ -22,8 +22,10 @@ debug: setup
 
 build: release
 
-# The demo needs only the program and its font, not the tests and benchmarks.
-demo: setup
+# The demo needs only the program and its font, not the tests and benchmarks, and installs only
+# what those need (tools/setup.sh demo).
+demo:
+	@tools/setup.sh demo
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target qarvo qarvo_font
 	@tools/make_demo_disk.sh build/demo

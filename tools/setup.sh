@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Qarvo needs on Debian 12, when it is missing.
+# Installs what Qarvo needs on Debian 12, when it is missing. Two sets:
+#   tools/setup.sh demo   what building the program and laying the demo disk need (make demo)
+#   tools/setup.sh        all of that and what the tests, the fuzzers, the benchmarks and the
+#                         manual page need (make test and every other target)
 set -euo pipefail
-packages=(make cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-          googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-          libmpg123-dev libpng-dev libsndfile1-dev libsoxr-dev libsdl2-dev libncurses-dev
-          lame twolame sox id3v2 eyed3 mpg123 python3-mutagen lirc help2man tmux parallel
-          xvfb xdotool twm libx11-dev libcivetweb-dev chromium nlohmann-json3-dev)
+demo=(make cmake ninja-build g++ pkg-config
+      libcli11-dev libmpg123-dev libpng-dev libsndfile1-dev libsoxr-dev libsdl2-dev libncurses-dev
+      libcivetweb-dev lame sox)
+rest=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+      twolame id3v2 eyed3 mpg123 python3-mutagen lirc help2man tmux parallel
+      xvfb xdotool twm libx11-dev chromium nlohmann-json3-dev)
+case "${1:-all}" in
+  demo) packages=("${demo[@]}") ;;
+  all) packages=("${demo[@]}" "${rest[@]}") ;;
+  *) echo "usage: tools/setup.sh [demo]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
