@@ -270,6 +270,7 @@ std::string LiveReceiver::Pump(board::IrReceiver& receiver, board::Time now) {
         while (::read(wake_[0], drain, sizeof drain) > 0) {
         }
     }
+    pumpedAt_ = now;
     bool ended = false;
     std::string message;
     std::unique_lock<std::mutex> lock(mutex_);

@@ -29,9 +29,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -73,6 +73,9 @@ public:
     const std::string& Name() const { return name_; }
     // Samples arrived that lie too far ahead to hand over yet (the board side's view).
     bool Holding() const { return held_; }
+    // A frame is being placed: samples are held, or the last pulse handed over may yet be
+    // followed by one of the same frame (as of the last Pump).
+    bool FrameUnderWay() const { return held_ || (inFrame_ && pumpedAt_ < cursor_ + kFrameGap); }
     // The samples queued now, and all that were ever queued (for tests of the bound).
     size_t Queued() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -118,6 +121,7 @@ private:
     // The board side: where the next duration goes, whether a frame is under way.
     board::Time cursor_ = 0;
     bool inFrame_ = false;
+    board::Time pumpedAt_ = 0;
     bool endSeen_ = false;
     bool held_ = false;
 };
@@ -134,6 +138,7 @@ public:
     void Service(TimePoint now) override;
     TimePoint NextService(TimePoint now) const override;
     int WakeFd() const override { return live_.WakeFd(); }
+    bool TimesInput() const override { return live_.FrameUnderWay(); }
 
 private:
     LiveReceiver& live_;

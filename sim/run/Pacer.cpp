@@ -81,6 +81,11 @@ bool Pacer::EventDueNow() const {
     return board_.Events().NextTime() <= board_.Now();
 }
 
+bool Pacer::AnyTimesInput() const {
+    return std::any_of(clients_.begin(), clients_.end(),
+                       [](const PacerClient* c) { return c->TimesInput(); });
+}
+
 void Pacer::ServiceAndCut(TimePoint now) {
     const bool before = EventDueNow();
     ServiceAll(now);
@@ -110,6 +115,11 @@ void Pacer::Jump(board::Time target) {
     if (now - lastService_ >= kServiceEvery) {
         ServiceAndCut(now);
         now = clock_.Now();
+    }
+    // A run only a little ahead goes on without a wait (see kRunAhead); one further ahead waits
+    // for the wall clock to reach the whole jump.
+    if (WallOf(target) < now + kRunAhead && !AnyTimesInput()) {
+        return;
     }
     std::vector<int> fds;
     for (;;) {

@@ -18,12 +18,19 @@
 //   - NextService(now) is the latest time it wants its next Service without any input (the
 //     next redraw, a clock on the screen, a toolkit's event queue that has no descriptor);
 //     TimePoint::max() for never.
+//   - TimesInput() says that it is placing input in virtual time as it arrives (a live
+//     infrared frame under way): while any client says so the pace is kept exact.
 //
 // Virtual time follows the wall clock from the first jump on; when the firmware fell behind by
 // more than kMaxLag (the host was busy or suspended), the pace starts afresh from there instead
 // of racing to catch up. A busy firmware calls the pacer at every port access: the wall clock
 // is read once in kCheckEvery of virtual time, which keeps the pace to a few milliseconds and
-// costs next to nothing. At fast pace the pacer never sleeps; it only services its clients
+// costs next to nothing. Such a firmware is let run ahead of the wall clock by up to kRunAhead
+// before the pacer waits, once, for the wall clock to catch up: a host sleeps and wakes once
+// per stretch instead of once per check, and input from a descriptor still wakes the wait at
+// once. While a client times input (a live frame's pulses are placed kLatency after the first
+// one arrived), every check waits, so that the run never gets further ahead in the middle of a
+// frame. At fast pace the pacer never sleeps; it only services its clients
 // every kServiceEvery, so a front end can watch a run that goes as fast as the host allows.
 //
 // The host's clock is a HostClock, so that tests drive the pacer on a clock of their own.
@@ -58,12 +65,14 @@ public:
     virtual void Service(TimePoint now) = 0;
     virtual int WakeFd() const { return -1; }
     virtual TimePoint NextService(TimePoint /*now*/) const { return TimePoint::max(); }
+    virtual bool TimesInput() const { return false; }
 };
 
 class Pacer {
 public:
     using TimePoint = HostClock::TimePoint;
     static constexpr board::Time kCheckEvery = 4 * board::kMillisecond;
+    static constexpr std::chrono::milliseconds kRunAhead{20};
     static constexpr std::chrono::milliseconds kServiceEvery{10};
     static constexpr std::chrono::milliseconds kMaxLag{250};
 
@@ -92,6 +101,7 @@ private:
     TimePoint WallOf(board::Time t) const;
     void ServiceAll(TimePoint now);
     bool EventDueNow() const;
+    bool AnyTimesInput() const;
     // Services the clients; notes whether they scheduled an event at the present.
     void ServiceAndCut(TimePoint now);
 

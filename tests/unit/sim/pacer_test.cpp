@@ -84,18 +84,41 @@ TEST_F(PacerTest, VirtualTimeFollowsTheWallClock) {
     EXPECT_EQ(pacer.Restarts(), 0);
 }
 
-TEST_F(PacerTest, ABusyFirmwareReadsTheClockOncePerFewMilliseconds) {
-    sim::Pacer pacer(B(), sim::Pace::kRealTime, clock_);
-    Fw([&] {
-        for (int i = 0; i < 100000; ++i) {
-            B().Advance(kMicrosecond); // 100 ms of port accesses
+TEST_F(PacerTest, ABusyFirmwareReadsTheClockOncePerFewMillisecondsAndWaitsOncePerStretch) {
+    // A client that times live input keeps every check's wait; without one the run goes a
+    // stretch ahead of the wall clock before it waits once.
+    struct Timer : Client {
+        bool timing = false;
+        bool TimesInput() const override { return timing; }
+    };
+    for (bool timing : {false, true}) {
+        FakeClock clock;
+        sim::Pacer pacer(B(), sim::Pace::kRealTime, clock);
+        Timer client;
+        client.timing = timing;
+        pacer.Add(&client);
+        const board::Time from = B().Now();
+        std::vector<board::Time> aheadAt; // virtual time ahead of the wall clock at each access
+        Fw([&] {
+            for (int i = 0; i < 100000; ++i) {
+                B().Advance(kMicrosecond); // 100 ms of port accesses
+                aheadAt.push_back(B().Now() - from - (clock.now - FakeClock::TimePoint{}).count());
+            }
+        });
+        // A handful of reads for each 4 ms checked, not one per access.
+        EXPECT_LE(clock.reads, 100) << timing;
+        const board::Time most = *std::max_element(aheadAt.begin(), aheadAt.end());
+        if (timing) {
+            EXPECT_LE(most, sim::Pacer::kCheckEvery);
+            EXPECT_GE(clock.sleeps, 24);
+        } else {
+            const board::Time runAhead =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(sim::Pacer::kRunAhead).count();
+            EXPECT_LE(most, runAhead + sim::Pacer::kCheckEvery);
+            EXPECT_GE(most, runAhead - sim::Pacer::kCheckEvery);
+            EXPECT_LE(clock.sleeps, 6);
         }
-    });
-    // A handful of reads for each 4 ms checked, not one per access; the pace kept to the last
-    // check.
-    EXPECT_LE(clock_.reads, 100);
-    EXPECT_GE(Wall(), milliseconds(96));
-    EXPECT_LE(Wall(), milliseconds(100));
+    }
 }
 
 TEST_F(PacerTest, AFallenBehindRunStartsAfreshInsteadOfRacing) {
@@ -173,9 +196,14 @@ TEST_F(PacerTest, ABusyRunStillServicesItsClientsAndTheFastPaceNeverSleeps) {
                 B().Advance(kMicrosecond);
             }
         });
+        // While the firmware runs, every kServiceEvery; a wait for the wall clock to catch up
+        // with a run ahead lies between two (a client woken within one says so by its
+        // NextService).
+        const auto most =
+            pace == sim::Pace::kFast ? milliseconds(12) : milliseconds(12) + sim::Pacer::kRunAhead;
         ASSERT_GE(c.serviced.size(), 2u);
         for (size_t i = 1; i < c.serviced.size(); ++i) {
-            EXPECT_LE(c.serviced[i] - c.serviced[i - 1], milliseconds(12)) << i;
+            EXPECT_LE(c.serviced[i] - c.serviced[i - 1], most) << i;
         }
         if (pace == sim::Pace::kFast) {
             EXPECT_EQ(clock.sleeps, 0);
