@@ -15,6 +15,9 @@
 #include "../services/Timer0.h"
 #include "Sed1520.h"
 
+#include <algorithm>
+#include <bitset>
+
 namespace board {
 
 class Board;
@@ -26,26 +29,55 @@ public:
     static constexpr int kHalf = Sed1520::kSegments;
 
     LcdModule(const Sed1520& left, const Sed1520& right, const Timer0& backlight)
-        : left_(left), right_(right), backlight_(backlight) {}
+        : left_(&left), right_(&right), backlight_(&backlight) {}
+
+    // A still of the glass: what `live` shows now (pixels, backlight, change count), kept as it
+    // stands while the controllers go on; for a front end, which must show a whole picture and
+    // not a refresh half sent.
+    static LcdModule StillOf(const LcdModule& live) {
+        LcdModule still = live;
+        still.changes_ = live.Changes();
+        still.duty_ = live.Backlight();
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                still.still_[static_cast<size_t>(y * kWidth + x)] = live.Pixel(x, y);
+            }
+        }
+        still.isStill_ = true;
+        return still;
+    }
 
     bool Pixel(int x, int y) const {
-        return x < kHalf ? left_.Pixel(x, y) : right_.Pixel(x - kHalf, y);
+        if (isStill_) {
+            return still_[static_cast<size_t>(y * kWidth + x)];
+        }
+        return x < kHalf ? left_->Pixel(x, y) : right_->Pixel(x - kHalf, y);
     }
-    double Backlight() const { return backlight_.Duty(); }
+    double Backlight() const { return isStill_ ? duty_ : backlight_->Duty(); }
     // A count that moves whenever the glass may look different: a pixel, a controller's display
     // state or the backlight's duty changed. Cheaper than comparing pictures; equal counts mean
     // the same glass.
     uint64_t Changes() const {
-        return left_.Changes() + right_.Changes() + backlight_.DutyChanges();
+        return isStill_ ? changes_
+                        : left_->Changes() + right_->Changes() + backlight_->DutyChanges();
     }
+    // When either controller last received a command (0: never). A refresh sets the page and
+    // column before each page's bytes, so the glass is not being sent once no command came for
+    // longer than a page's bytes take.
+    Time LastCommandAt() const { return std::max(left_->LastCommandAt(), right_->LastCommandAt()); }
 
-    const Sed1520& Left() const { return left_; }
-    const Sed1520& Right() const { return right_; }
+    const Sed1520& Left() const { return *left_; }
+    const Sed1520& Right() const { return *right_; }
 
 private:
-    const Sed1520& left_;
-    const Sed1520& right_;
-    const Timer0& backlight_;
+    const Sed1520* left_;
+    const Sed1520* right_;
+    const Timer0* backlight_;
+    // A still's own picture.
+    bool isStill_ = false;
+    std::bitset<kWidth * kHeight> still_;
+    double duty_ = 0;
+    uint64_t changes_ = 0;
 };
 
 // The names the board registers them under.

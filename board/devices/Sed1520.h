@@ -92,6 +92,10 @@ public:
     bool DisplayOn() const { return displayOn_; }
     bool StaticDrive() const { return staticDrive_; }
     bool ReadModifyWrite() const { return rmw_; }
+    // When the latest command byte was received (0: none yet).
+    Time LastCommandAt() const {
+        return commandCount_ > 0 ? commands_[(commandCount_ - 1) & (kHistory - 1)].time : 0;
+    }
     // The latest command bytes received (at most kHistory), in order.
     std::vector<Command> Commands() const;
     // The command bytes this model does not carry out, from the first (at most kHistory), and

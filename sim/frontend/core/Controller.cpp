@@ -125,6 +125,7 @@ void Controller::Attach(board::Board& board, Session& session) {
     held_ = -1;
     presses_.clear();
     glassChanges_ = ~uint64_t{0};
+    still_.reset();
     learning_ = false;
     learnStep_.clear();
     learnt_.clear();
@@ -160,6 +161,7 @@ void Controller::Detach() {
     presses_.clear();
     board_ = nullptr;
     session_ = nullptr;
+    still_.reset();
     learning_ = false;
     ClearNotice("learning");
     if (!powerCycle_ && !quit_) {
@@ -170,7 +172,26 @@ void Controller::Detach() {
 }
 
 const board::LcdModule* Controller::Lcd() const {
-    return board_ != nullptr ? FindLcd(*board_) : nullptr;
+    if (board_ == nullptr) {
+        return nullptr;
+    }
+    return still_ ? &*still_ : FindLcd(*board_);
+}
+
+void Controller::TakeStill() {
+    const board::LcdModule* live = board_ != nullptr ? FindLcd(*board_) : nullptr;
+    if (live == nullptr) {
+        still_.reset();
+        return;
+    }
+    const board::Time now = board_->Now();
+    if (!still_ || now - live->LastCommandAt() >= kQuietFor || now - stillAt_ >= kStillFor) {
+        // The same count is the same glass: the still stands.
+        if (!still_ || live->Changes() != still_->Changes()) {
+            still_ = board::LcdModule::StillOf(*live);
+        }
+        stillAt_ = now;
+    }
 }
 
 const board::InfraredRemote* Controller::Remote() const {
@@ -592,6 +613,7 @@ void Controller::Service(TimePoint now) {
             Changed();
         }
     }
+    TakeStill();
     WatchGlass();
     WatchLearning();
     if (std::erase_if(notices_, [&](const Live& n) { return now >= n.until; }) > 0) {

@@ -111,8 +111,13 @@ public:
     // ---- What the shells show.
     Power PowerState() const { return power_; }
     board::Board* Board() const { return board_; }
-    // The LCD of the board shown (null while off).
+    // The LCD of the board shown (null while off), as it stood at the latest service when no
+    // refresh was being sent to it (a refresh takes a millisecond or two of the chip's time): a
+    // front end never shows a picture half sent. A glass sent to without a pause is shown as it
+    // is once its still is kStillFor old.
     const board::LcdModule* Lcd() const;
+    static constexpr board::Time kQuietFor = board::kMillisecond;
+    static constexpr board::Time kStillFor = 50 * board::kMillisecond;
     const board::InfraredRemote* Remote() const;
     std::string RemoteName() const; // "no" without one; the last boot's while off
     // The remote's buttons a person can press (those of the remote in hand).
@@ -166,6 +171,7 @@ private:
     void Feed();
     void TakePicture();
     void WatchGlass();
+    void TakeStill();
 
     Options options_;
     HostClock& clock_;
@@ -185,6 +191,8 @@ private:
     std::string soundShown_;
     std::string remoteName_ = "no";
     uint64_t glassChanges_ = ~uint64_t{0};
+    std::optional<board::LcdModule> still_; // of the board shown; taken at stillAt_
+    board::Time stillAt_ = 0;
     bool learning_ = false;
     // The learning dialog: the step it asks for (its third line), the buttons it took and for
     // which step, and the press whose answer is awaited (its button, the step it was made at,

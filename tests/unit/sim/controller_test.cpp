@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 
 using board::kMillisecond;
 using board::kSecond;
@@ -289,4 +290,65 @@ TEST(Controller, APressTheLearningDialogIgnoresSaysWhy) {
         << (afterAgain.empty() ? "" : afterAgain.back());
     EXPECT_TRUE(Says(afterSame, "STOP is ignored: it sends what PLAY sends, learnt for [ > ]"))
         << (afterSame.empty() ? "" : afterSame.back());
+}
+
+// The glass a front end gets is never a refresh half sent. Sampled every 200 us while NEXT
+// moves the browser's selection down the list, the live LCD shows torn pictures while a refresh
+// goes down its pages; what the controller hands out is always a picture that stood on the glass
+// for a millisecond or more, and every such picture is handed out.
+TEST(Controller, TheGlassHandedOutIsNeverARefreshHalfSent) {
+    DemoDisk disk;
+    TestClock clock;
+    Controller c(On(clock));
+    std::unique_ptr<sim::Session> session;
+    std::vector<std::string> live, handed;
+    constexpr board::Time kStep = 200 * board::kMicrosecond;
+    std::string script = "wait 1\n";
+    for (int i = 0; i < 6; ++i) {
+        script += "press NEXT\nwait 0.2\n";
+    }
+    disk.Run(script, 3.5, {}, [&](board::Board& b) {
+        session = std::make_unique<sim::Session>(b);
+        c.Attach(b, *session);
+        for (board::Time t = kSecond; t < 3 * kSecond; t += kStep) {
+            b.Events().At(t, [&] {
+                c.Service(clock.now);
+                live.push_back(sim::LcdText(*sim::FindLcd(b)));
+                handed.push_back(sim::LcdText(*c.Lcd()));
+            });
+        }
+    });
+    c.Detach();
+    ASSERT_GT(live.size(), 1000u);
+    // A picture stood when the next five samples (a millisecond) show it too.
+    constexpr size_t kStood = 5;
+    std::set<std::string> stood, seen;
+    size_t torn = 0;
+    for (size_t i = 0; i + kStood < live.size(); ++i) {
+        bool stays = true;
+        for (size_t j = 1; j <= kStood; ++j) {
+            stays = stays && live[i + j] == live[i];
+        }
+        if (stays) {
+            stood.insert(live[i]);
+        } else if (live[i] != live[i + 1] && i > 0 && live[i] != live[i - 1]) {
+            ++torn; // shown less than a sample's time: a refresh passing down its pages
+        }
+    }
+    EXPECT_GT(torn, 5u) << "the live glass is torn while a refresh is sent";
+    EXPECT_GE(stood.size(), 6u) << "each NEXT changes the glass";
+    // (The first samples aside: before a quiet moment the controller had none to keep.)
+    for (size_t i = 20; i + kStood < handed.size(); ++i) {
+        EXPECT_EQ(stood.count(handed[i]), 1u) << "sample " << i << "\n" << handed[i];
+        seen.insert(handed[i]);
+        if (HasFailure()) {
+            break;
+        }
+    }
+    // Every whole picture reached the front end (the last, still standing at the end, aside).
+    size_t missed = 0;
+    for (const std::string& p : stood) {
+        missed += seen.count(p) == 0 ? 1 : 0;
+    }
+    EXPECT_LE(missed, 1u);
 }
