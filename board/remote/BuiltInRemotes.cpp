@@ -103,11 +103,11 @@ LircDefinition BuiltInLirc(const BuiltInRemote& remote) {
 }
 
 RemoteDefinition Definition(const BuiltInRemote& remote) {
-    LircRemoteSpec spec{BuiltInLirc(remote), {}};
+    LircRemoteSpec lirc{BuiltInLirc(remote), {}};
     for (int b = 0; b < kRemoteButtons; ++b) {
-        spec.keys[b] = b;
+        lirc.keys[b] = b;
     }
-    RemoteDefinition out = LircRemoteDefinition(spec);
+    RemoteDefinition out = LircRemoteDefinition(lirc);
     out.description = remote.description;
     return out;
 }
